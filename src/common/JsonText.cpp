@@ -1,0 +1,61 @@
+#include "common/JsonText.h"
+
+#include <memory>
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+namespace Helper {
+
+std::string quoteJsonString(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted.push_back('"');
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': quoted += "\\\""; break;
+            case '\\': quoted += "\\\\"; break;
+            case '\b': quoted += "\\b"; break;
+            case '\f': quoted += "\\f"; break;
+            case '\n': quoted += "\\n"; break;
+            case '\r': quoted += "\\r"; break;
+            case '\t': quoted += "\\t"; break;
+            default:
+                if (byte < 0x20) {
+                    quoted += "\\u00";
+                    quoted.push_back(kHex[byte >> 4]);
+                    quoted.push_back(kHex[byte & 0x0F]);
+                } else {
+                    quoted.push_back(c);
+                }
+        }
+    }
+    quoted.push_back('"');
+    return quoted;
+}
+
+std::string writeCompactJson(const Json::Value& value) {
+    static const std::unique_ptr<Json::StreamWriter> writer = [] {
+        Json::StreamWriterBuilder builder;
+        builder["indentation"] = "";
+        builder["emitUTF8"] = true;
+        return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
+    }();
+    // StreamWriter::write is const and keeps no state between calls, so one writer serves all
+    // threads.
+    std::ostringstream out;
+    writer->write(value, &out);
+    return std::move(out).str();
+}
+
+bool parseJson(std::string_view text, Json::Value& value) {
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+}
+
+}  // namespace Helper

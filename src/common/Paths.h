@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace Helper {
+
+// Every directory the host uses, derived from the program file and the user's data folder.
+class Paths {
+public:
+    virtual ~Paths() = default;
+
+    std::filesystem::path getInstallDir();
+    std::filesystem::path getDataDir();
+    std::filesystem::path getPersistentDir();
+    std::filesystem::path getTempDir();
+    std::filesystem::path getDbDir();
+    std::filesystem::path getCacheDir();
+
+protected:
+    // Platform facts; an empty answer is asked for again next time.
+    virtual std::string getModuleFilePath() = 0;
+    virtual std::string getAppDataFolder() = 0;
+
+private:
+    const std::string& module();
+    const std::string& appData();
+
+    std::string modulePath;
+    std::string appDataPath;
+};
+
+// Copies the tree `source` into the new directory `destination`; messages go to stderr.
+bool copyDirectory(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+}  // namespace Helper

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <json/value.h>
+
+class PluginResult {
+public:
+    enum Status : int32_t {
+        NoResult = 0,
+        Ok = 1,
+        ClassNotFound = 2,
+        IllegalAccess = 3,
+        InstantiationError = 4,
+        MalformedUrl = 5,
+        IoError = 6,
+        InvalidAction = 7,
+        JsonError = 8,
+        Error = 9,
+    };
+
+    enum MessageType : int32_t { String = 0, Json = 1, Number = 2 };
+
+    // Status with its default message; a value outside the table gets an empty message.
+    explicit PluginResult(Status status);
+    PluginResult(Status status, const std::string& text);
+    PluginResult(Status status, const char* text) : PluginResult(status, std::string(text)) {}
+    PluginResult(Status status, const Json::Value& value);
+    PluginResult(Status status, int32_t number);
+    virtual ~PluginResult() = default;
+
+    static const char* defaultMessage(Status status);
+
+    int32_t getStatus() const { return status; }
+    int32_t getMessageType() const { return messageType; }
+    const std::string& getMessage() const { return message; }
+    const std::string& getEncodedMessage() const { return encodedMessage; }
+    bool getKeepCallback() const { return keepCallback; }
+    void setKeepCallback(bool keep) { keepCallback = keep; }
+
+private:
+    int32_t status;
+    int32_t messageType;
+    std::string message;
+    std::string encodedMessage;
+    bool keepCallback = false;
+};
+
+using PluginResultPtr = std::shared_ptr<const PluginResult>;

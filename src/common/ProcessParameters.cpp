@@ -1,0 +1,8 @@
+#include "common/ProcessParameters.h"
+
+namespace ProcessParameters {
+
+std::optional<std::string> launchParameter;
+int remoteDebuggingPort = 0;
+
+}  // namespace ProcessParameters

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// Process-wide values set once by the entry point, before any page exists.
+namespace ProcessParameters {
+
+// The program's single command-line argument; cleared when the page has taken it.
+extern std::optional<std::string> launchParameter;
+// The inspector port from "--remote_debugging_port=", 0 when not given.
+extern int remoteDebuggingPort;
+
+}  // namespace ProcessParameters

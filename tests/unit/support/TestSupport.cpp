@@ -1,0 +1,198 @@
+#include "support/TestSupport.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include <boost/log/core.hpp>
+#include <boost/log/expressions.hpp>
+#include <boost/log/sinks/basic_sink_backend.hpp>
+#include <boost/log/sinks/sync_frontend.hpp>
+#include <boost/log/trivial.hpp>
+
+#include "common/JsonText.h"
+#include "common/PluginManager.h"
+
+namespace fs = std::filesystem;
+
+namespace testing_support {
+
+void FakeClient::executeScript(const std::string& code) {
+    std::lock_guard<std::mutex> guard(mutex);
+    recorded.push_back(code);
+}
+
+std::vector<std::string> FakeClient::scripts() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return recorded;
+}
+
+void FakeClient::clear() {
+    std::lock_guard<std::mutex> guard(mutex);
+    recorded.clear();
+}
+
+TempDir::TempDir() {
+    std::random_device random;
+    for (;;) {
+        dir = fs::temp_directory_path() / ("plexaro-test-" + std::to_string(random()));
+        if (fs::create_directory(dir)) break;
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    // Tests may leave read-only folders behind; make them writable so the cleanup can finish.
+    for (auto it = fs::recursive_directory_iterator(dir, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(dir, ignored);
+}
+
+TestApplication::TestApplication(const std::string& configXml)
+    : fakeClient(std::make_shared<FakeClient>()),
+      testPaths(std::make_shared<TestPaths>(tempRoot / "install", tempRoot / "appdata")) {
+    fs::create_directories(tempRoot / "install");
+    writeFile(tempRoot / "install" / "config.xml", configXml);
+    fs::create_directories(testPaths->getPersistentDir());
+    fs::create_directories(testPaths->getTempDir());
+    fs::create_directories(testPaths->getDbDir());
+    application = std::make_unique<Application>(fakeClient, testPaths);
+}
+
+std::vector<std::string> TestApplication::exec(const std::string& service,
+                                               const std::string& action,
+                                               const std::string& callbackId,
+                                               const std::string& argsJson) {
+    fakeClient->clear();
+    application->getPluginManager()->exec(service, action, callbackId, argsJson);
+    return fakeClient->scripts();
+}
+
+namespace {
+
+// Reads `prefix` at `pos` and advances past it, or throws.
+void expect(const std::string& text, size_t& pos, std::string_view prefix) {
+    if (text.compare(pos, prefix.size(), prefix) != 0) {
+        throw std::runtime_error("delivery statement: expected '" + std::string(prefix) +
+                                 "' at " + std::to_string(pos) + " in " + text);
+    }
+    pos += prefix.size();
+}
+
+bool readBool(const std::string& text, size_t& pos) {
+    if (text.compare(pos, 4, "true") == 0) {
+        pos += 4;
+        return true;
+    }
+    expect(text, pos, "false");
+    return false;
+}
+
+}  // namespace
+
+std::vector<Delivery> parseDeliveries(const std::string& script) {
+    static constexpr std::string_view kCall = "cordova.callbackFromNative('";
+    std::vector<Delivery> deliveries;
+    for (size_t pos = script.find(kCall); pos != std::string::npos; pos = script.find(kCall, pos)) {
+        pos += kCall.size();
+        Delivery delivery;
+        const size_t idEnd = script.find('\'', pos);
+        delivery.callbackId = script.substr(pos, idEnd - pos);
+        pos = idEnd;
+        expect(script, pos, "',");
+        delivery.success = readBool(script, pos);
+        expect(script, pos, ",");
+        const size_t statusEnd = script.find(',', pos);
+        delivery.status = std::stoi(script.substr(pos, statusEnd - pos));
+        pos = statusEnd;
+        expect(script, pos, ",[");
+        // The message ends at the "],true);" or "],false);" that closes the statement.
+        size_t end = pos;
+        Json::Value array;
+        for (;;) {
+            end = script.find("],", end);
+            if (end == std::string::npos) throw std::runtime_error("unterminated statement");
+            if (Helper::parseJson("[" + script.substr(pos, end - pos) + "]", array)) break;
+            ++end;
+        }
+        delivery.message = array[0];
+        pos = end;
+        expect(script, pos, "],");
+        delivery.keepCallback = readBool(script, pos);
+        expect(script, pos, ");");
+        deliveries.push_back(std::move(delivery));
+    }
+    return deliveries;
+}
+
+std::vector<Delivery> parseDeliveries(const std::vector<std::string>& scripts) {
+    std::vector<Delivery> all;
+    for (const auto& script : scripts) {
+        auto deliveries = parseDeliveries(script);
+        all.insert(all.end(), deliveries.begin(), deliveries.end());
+    }
+    return all;
+}
+
+namespace {
+
+class CaptureBackend : public boost::log::sinks::basic_formatted_sink_backend<char> {
+public:
+    void consume(const boost::log::record_view&, const std::string& line) {
+        std::lock_guard<std::mutex> guard(mutex);
+        lines.push_back(line);
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+using CaptureSink = boost::log::sinks::synchronous_sink<CaptureBackend>;
+
+}  // namespace
+
+struct LogCapture::Impl {
+    boost::shared_ptr<CaptureBackend> backend = boost::make_shared<CaptureBackend>();
+    boost::shared_ptr<CaptureSink> sink = boost::make_shared<CaptureSink>(backend);
+};
+
+LogCapture::LogCapture() : impl(std::make_unique<Impl>()) {
+    namespace expr = boost::log::expressions;
+    impl->sink->set_formatter(expr::stream
+                              << "[" << expr::attr<boost::log::trivial::severity_level>("Severity")
+                              << "][" << expr::attr<std::string>("Channel") << "] "
+                              << expr::smessage);
+    boost::log::core::get()->add_sink(impl->sink);
+}
+
+LogCapture::~LogCapture() { boost::log::core::get()->remove_sink(impl->sink); }
+
+std::vector<std::string> LogCapture::lines() {
+    std::lock_guard<std::mutex> guard(impl->backend->mutex);
+    return impl->backend->lines;
+}
+
+bool LogCapture::contains(const std::string& fragment) {
+    for (const auto& line : lines()) {
+        if (line.find(fragment) != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream content;
+    content << in.rdbuf();
+    return std::move(content).str();
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+    out << content;
+}
+
+}  // namespace testing_support

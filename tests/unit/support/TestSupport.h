@@ -1,0 +1,111 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "common/Application.h"
+#include "common/Client.h"
+#include "common/Log.h"
+#include "common/Paths.h"
+
+namespace testing_support {
+
+// A client that records every script it is asked to run.
+class FakeClient : public Client {
+public:
+    void executeScript(const std::string& code) override;
+    std::vector<std::string> scripts();
+    void clear();
+
+private:
+    std::mutex mutex;
+    std::vector<std::string> recorded;
+};
+
+// A fresh directory under the system's temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return dir; }
+    std::filesystem::path operator/(const std::string& name) const { return dir / name; }
+
+private:
+    std::filesystem::path dir;
+};
+
+// Paths of a program "PlexaroDesktop" installed in `installDir` for a user whose data folder is
+// `appDataDir`.
+class TestPaths : public Helper::Paths {
+public:
+    TestPaths(std::filesystem::path installDir, std::filesystem::path appDataDir)
+        : installDir(std::move(installDir)), appDataDir(std::move(appDataDir)) {}
+
+protected:
+    std::string getModuleFilePath() override { return (installDir / "PlexaroDesktop").string(); }
+    std::string getAppDataFolder() override { return appDataDir.string(); }
+
+private:
+    std::filesystem::path installDir;
+    std::filesystem::path appDataDir;
+};
+
+// An application over a temporary install dir holding `configXml`, and a recording client.
+// The data dir (paths->getDataDir()) is created with its "fs/persistent", "fs/Temp" and "db".
+class TestApplication {
+public:
+    explicit TestApplication(const std::string& configXml = "<widget/>");
+
+    Application& app() { return *application; }
+    FakeClient& client() { return *fakeClient; }
+    Helper::Paths& paths() { return *testPaths; }
+    const TempDir& root() const { return tempRoot; }
+
+    // Runs one bridge call and returns the scripts it produced.
+    std::vector<std::string> exec(const std::string& service, const std::string& action,
+                                  const std::string& callbackId, const std::string& argsJson);
+
+private:
+    TempDir tempRoot;
+    std::shared_ptr<FakeClient> fakeClient;
+    std::shared_ptr<TestPaths> testPaths;
+    std::unique_ptr<Application> application;
+};
+
+// One delivered result, read back from a delivery statement.
+struct Delivery {
+    std::string callbackId;
+    bool success = false;
+    int status = -1;
+    Json::Value message;  // the single element of the argument array
+    bool keepCallback = false;
+};
+
+// Parses every `cordova.callbackFromNative(...)` statement in `script`, in order.
+std::vector<Delivery> parseDeliveries(const std::string& script);
+std::vector<Delivery> parseDeliveries(const std::vector<std::string>& scripts);
+
+// Records the log records made while it lives, as "[severity][channel] message".
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    std::vector<std::string> lines();
+    bool contains(const std::string& fragment);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& content);
+
+}  // namespace testing_support
