@@ -256,6 +256,9 @@ TEST_F(QueueBatching, ThreeMessagesNestInTryFinally) {
 }
 
 TEST_F(QueueBatching, BatchCutAtTheBoundEndsWithThePollingLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "needs over 500 MB of messages; the plain build runs it";
+#endif
     // Three messages of 200 MB estimated each: two fit under 524288000 bytes, the third waits.
     const size_t big = 200'000'000;
     fill({"a", "b", "c"}, big);
