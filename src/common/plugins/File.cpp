@@ -332,6 +332,18 @@ bool File::execute(const std::string& action, const Json::Value& args,
         {"resolveLocalFileSystemURI", &File::resolve_file_system_uri},
         {"requestAllPaths", [](File& file, auto&, auto& context) { return file.request_all_paths(context); }},
         {"requestAllFileSystems", [](File& file, auto&, auto& context) { return file.request_all_file_systems(context); }},
+        {"getFile", [](File& file, auto& a, auto& context) { return file.get_fs_object(a, context, false); }},
+        {"getDirectory", [](File& file, auto& a, auto& context) { return file.get_fs_object(a, context, true); }},
+        {"getParent", &File::get_parent},
+        {"getFileMetadata", &File::get_file_metadata},
+        {"remove", &File::remove},
+        {"removeRecursively", &File::remove},
+        {"moveTo", [](File& file, auto& a, auto& context) { return file.move_or_copy_to(a, context, true); }},
+        {"copyTo", [](File& file, auto& a, auto& context) { return file.move_or_copy_to(a, context, false); }},
+        {"write", &File::write},
+        {"readAsText", &File::read_file},
+        {"readAsArrayBuffer", &File::read_file},
+        {"truncate", &File::truncate},
     };
     LOG_FUNCTION();
     LOG_TRACE(logger()) << "File Requesting action " << action << "\n";
@@ -420,5 +432,329 @@ bool File::request_all_file_systems(CallbackContext& callbackContext) {
     fileSystems.append(make_entry(true, roots.temporary, true));
     fileSystems.append(make_entry(true, roots.persistent, true));
     callbackContext.success(fileSystems);
+    return true;
+}
+
+// ----- Entries -------------------------------------------------------------------------------
+
+bool File::get_fs_object(const Json::Value& args, CallbackContext& callbackContext,
+                         bool directory) {
+    LOG_FUNCTION();
+    const std::optional<std::string> directoryUrl = textArgument(args, 0);
+    std::optional<std::string> name = textArgument(args, 1);
+    const Json::Value& options = argument(args, 2);
+    const std::optional<bool> create = flagOf(options.isObject() ? options["create"] : options);
+    const std::optional<bool> exclusive = flagOf(options.isObject() ? options["exclusive"] : options);
+    if (!directoryUrl || !name || !create || !exclusive) {
+        send_file_error(callbackContext, CordovaFsError::TypeMismatch);
+        return true;
+    }
+    fs::path directoryPath;
+    if (!convertUrl(*directoryUrl, directoryPath, true, nullptr, callbackContext)) return true;
+
+    if (name->starts_with('/')) name->erase(0, 1);
+    fs::path path;
+    if (!name->starts_with("file:///")) {
+        // Still absolute after the one leading "/" is dropped, it would leave the directory.
+        if (name->starts_with('/') || hasForbiddenCharacter(*name)) {
+            LOG_TRACE(logger()) << "Path is not valid: " << *name;
+            send_file_error(callbackContext, CordovaFsError::Encoding);
+            return true;
+        }
+        path = normalized(directoryPath / *name);
+        if (path.native().size() >= PATH_MAX) {
+            LOG_TRACE(logger()) << "Could not append path: " << directoryPath.string();
+            send_file_error(callbackContext, CordovaFsError::Encoding);
+            return true;
+        }
+        if (!insideSandbox(path, roots)) {
+            send_file_error(callbackContext, CordovaFsError::NotFound);
+            return true;
+        }
+    } else {
+        if (!convertUrl(*name, path, false, nullptr, callbackContext)) return true;
+        if (roots.holdsFileSystem(path)) {
+            LOG_TRACE(logger()) << "Path is outside of Cordova file system: " << path.string();
+            send_file_error(callbackContext, CordovaFsError::NoModificationAllowed);
+            return true;
+        }
+    }
+
+    std::error_code error;
+    const bool found = fs::exists(fs::status(path, error));
+    if (found && *create && *exclusive) {
+        LOG_TRACE(logger()) << "File already exists: " << path.string();
+        send_file_error(callbackContext, CordovaFsError::PathExists);
+        return true;
+    }
+    if (!found && error == std::errc::filename_too_long) {
+        LOG_TRACE(logger()) << "File name is invalid: " << path.string();
+        send_file_error(callbackContext, CordovaFsError::Encoding);
+        return true;
+    }
+    if (!found && !*create) {
+        LOG_TRACE(logger()) << "Could not create file: " << path.string();
+        callbackContext.error(kFileNotFoundNumber);
+        return true;
+    }
+    if (!found) {
+        error.clear();
+        if (directory) fs::create_directories(path, error);
+        else createEmptyFile(path, error);
+        if (error) {
+            LOG_TRACE(logger()) << "Could not create file: " << path.string() << " "
+                                << error.message();
+            send_file_error(callbackContext, creationError(error));
+            return true;
+        }
+    }
+    callbackContext.success(make_entry(directory, path, false));
+    return true;
+}
+
+bool File::get_parent(const Json::Value& args, CallbackContext& callbackContext) {
+    const std::optional<std::string> url = textArgument(args, 0);
+    if (!url) {
+        send_file_error(callbackContext, CordovaFsError::TypeMismatch);
+        return true;
+    }
+    fs::path path;
+    if (!convertUrl(*url, path, true, nullptr, callbackContext)) return true;
+    // The roots and the data directory are their own parents: a parent never leads out.
+    const bool top = path == roots.temporary || path == roots.persistent || path == roots.data;
+    const fs::path parent = top ? path : path.parent_path();
+    if (parent.empty()) {
+        send_file_error(callbackContext, CordovaFsError::NotFound);
+        return true;
+    }
+    callbackContext.success(make_entry(true, parent, false));
+    return true;
+}
+
+bool File::get_file_metadata(const Json::Value& args, CallbackContext& callbackContext) {
+    LOG_FUNCTION();
+    const std::optional<std::string> url = textArgument(args, 0);
+    if (!url) {
+        send_file_error(callbackContext, CordovaFsError::TypeMismatch);
+        return true;
+    }
+    fs::path path;
+    if (!convertUrl(*url, path, true, nullptr, callbackContext)) return true;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) return false;
+        LOG_TRACE(logger()) << "File not found: " << path.string();
+        send_file_error(callbackContext, CordovaFsError::NotFound);
+        return true;
+    }
+    const std::string name = path.filename().string();
+    Json::Value metadata;
+    metadata["name"] = name;
+    metadata["fullPath"] = *url;
+    metadata["type"] = mimeTypeOf(name);
+    metadata["lastModifiedDate"] =
+        "new Date(" + std::to_string(static_cast<int64_t>(status.st_mtime) * 1000) + ")";
+    metadata["size"] = Json::UInt64(S_ISDIR(status.st_mode) ? 0 : status.st_size);
+    callbackContext.success(metadata);
+    return true;
+}
+
+bool File::remove(const Json::Value& args, CallbackContext& callbackContext) {
+    LOG_FUNCTION();
+    const std::optional<std::string> url = textArgument(args, 0);
+    if (!url) {
+        send_file_error(callbackContext, CordovaFsError::TypeMismatch);
+        return true;
+    }
+    fs::path path;
+    if (!convertUrl(*url, path, true, nullptr, callbackContext)) return false;
+    if (roots.holdsFileSystem(path)) {
+        LOG_TRACE(logger()) << "Path is outside of Cordova file system: " << path.string();
+        send_file_error(callbackContext, CordovaFsError::NoModificationAllowed);
+        return false;
+    }
+    std::error_code error;
+    fs::remove_all(path, error);
+    if (error) {
+        LOG_TRACE(logger()) << "Could not delete files: " << path.string() << " error "
+                            << error.value();
+        send_file_error(callbackContext, CordovaFsError::NotFound);
+        return true;
+    }
+    callbackContext.success();
+    return true;
+}
+
+bool File::move_or_copy_to(const Json::Value& args, CallbackContext& callbackContext, bool move) {
+    LOG_FUNCTION();
+    const std::optional<std::string> sourceUrl = textArgument(args, 0);
+    const std::optional<std::string> directoryUrl = textArgument(args, 1);
+    const std::optional<std::string> newName = textArgument(args, 2);
+    if (!sourceUrl || !directoryUrl || !newName) {
+        send_file_error(callbackContext, CordovaFsError::TypeMismatch);
+        return true;
+    }
+    fs::path source;
+    bool sourceIsDirectory = false;
+    if (!convertUrl(*sourceUrl, source, true, &sourceIsDirectory, callbackContext)) return true;
+    if (roots.holdsFileSystem(source)) {
+        LOG_TRACE(logger()) << "Path is outside of Cordova file system: " << source.string();
+        send_file_error(callbackContext, CordovaFsError::NoModificationAllowed);
+        return true;
+    }
+    fs::path directory;
+    bool isDirectory = false;
+    if (!convertUrl(*directoryUrl, directory, true, &isDirectory, callbackContext)) return true;
+    if (!isDirectory) {
+        LOG_TRACE(logger()) << "Destination is not a directory: " << directory.string();
+        send_file_error(callbackContext, CordovaFsError::TypeMismatch);
+        return true;
+    }
+    fs::path destination;
+    if (!convertUrl(*directoryUrl + "/" + *newName, destination, false, nullptr, callbackContext)) {
+        return true;
+    }
+    if (destination == source) {
+        LOG_TRACE(logger()) << "Full path and destination path should be identical: "
+                            << source.string() << destination.string();
+        send_file_error(callbackContext, CordovaFsError::InvalidModification);
+        return true;
+    }
+    if (!clearDestination(destination, sourceIsDirectory, callbackContext)) return true;
+
+    // A directory cannot go into itself; copying it there would never end.
+    std::error_code error = std::make_error_code(std::errc::invalid_argument);
+    if (!sourceIsDirectory || !liesIn(destination, source)) {
+        error = move ? moveEntry(source, destination, sourceIsDirectory)
+                     : copyEntry(source, destination, sourceIsDirectory);
+    }
+    if (error) {
+        LOG_TRACE(logger()) << "Could not move or copy file from " << source.string() << " to "
+                            << destination.string() << ". Error code: " << error.value();
+        send_file_error(callbackContext, CordovaFsError::InvalidModification);
+        return true;
+    }
+    callbackContext.success(make_entry(sourceIsDirectory, destination, false));
+    return true;
+}
+
+bool File::clearDestination(const fs::path& destination, bool sourceIsDirectory,
+                            CallbackContext& callbackContext) {
+    LOG_FUNCTION();
+    std::error_code error;
+    const fs::file_status status = fs::status(destination, error);
+    if (!fs::exists(status)) return true;
+    const bool destinationIsDirectory = fs::is_directory(status);
+    if (!sourceIsDirectory && !destinationIsDirectory) return true;
+    if (sourceIsDirectory && destinationIsDirectory && fs::is_empty(destination, error)) {
+        if (fs::remove(destination, error)) return true;
+        LOG_TRACE(logger()) << "Could not remove directory: " << destination.string();
+        send_file_error(callbackContext, CordovaFsError::InvalidModification);
+        return false;
+    }
+    LOG_TRACE(logger()) << "Incoreect destination: " << destination.string();
+    send_file_error(callbackContext, CordovaFsError::InvalidModification);
+    return false;
+}
+
+// ----- Contents ------------------------------------------------------------------------------
+
+bool File::write(const Json::Value& args, CallbackContext& callbackContext) {
+    LOG_FUNCTION();
+    const std::optional<std::string> url = textArgument(args, 0);
+    const Json::Value& data = argument(args, 1);
+    const std::optional<bool> isBinary = flagOf(argument(args, 3));
+    if (!url || !data.isString() || !isBinary) {
+        send_file_error(callbackContext, CordovaFsError::TypeMismatch);
+        return true;
+    }
+    fs::path path;
+    if (!convertUrl(*url, path, false, nullptr, callbackContext)) return true;
+    const int64_t position = positionOf(argument(args, 2));
+    const std::string bytes = *isBinary ? decodeBase64(textOf(data)) : textBytes(textOf(data));
+
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd) {
+        LOG_TRACE(logger()) << "Could not create file: " << path.string();
+        send_file_error(callbackContext, CordovaFsError::InvalidModification);
+        return true;
+    }
+    if (::lseek(fd.get(), position, SEEK_SET) < 0) {
+        LOG_TRACE(logger()) << "Could not read file: " << path.string();
+        send_file_error(callbackContext, CordovaFsError::InvalidModification);
+        return true;
+    }
+    if (!writeAll(fd.get(), bytes)) {
+        LOG_TRACE(logger()) << "Could not write file: " << path.string();
+        send_file_error(callbackContext, CordovaFsError::Abort);
+        return true;
+    }
+    callbackContext.success(static_cast<int32_t>(bytes.size()));
+    return true;
+}
+
+bool File::read_file(const Json::Value& args, CallbackContext& callbackContext) {
+    LOG_FUNCTION();
+    const std::optional<std::string> url = textArgument(args, 0);
+    const std::optional<std::string> encoding = textArgument(args, 1);
+    if (!url || !encoding) {
+        send_file_error(callbackContext, CordovaFsError::TypeMismatch);
+        return true;
+    }
+    fs::path path;
+    bool isDirectory = false;
+    if (!convertUrl(*url, path, true, &isDirectory, callbackContext)) return true;
+    if (isDirectory) {
+        LOG_TRACE(logger()) << "Expecting file, got directory: " << path.string();
+        send_file_error(callbackContext, CordovaFsError::TypeMismatch);
+        return true;
+    }
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0) {
+        LOG_TRACE(logger()) << "Could not create file: " << path.string();
+        send_file_error(callbackContext, CordovaFsError::InvalidModification);
+        return true;
+    }
+    if (static_cast<uint64_t>(status.st_size) > kLargestReadableFile) {
+        LOG_TRACE(logger()) << "Incorrect file size: " << path.string();
+        send_file_error(callbackContext, CordovaFsError::Abort);
+        return true;
+    }
+    std::string content(static_cast<size_t>(status.st_size), '\0');
+    if (!readAll(fd.get(), content)) {
+        send_file_error(callbackContext, CordovaFsError::Abort);
+        return true;
+    }
+    if (!boost::algorithm::iequals(*encoding, "UTF-8")) {
+        LOG_TRACE(logger()) << "Incorrect encoding: " << path.string();
+        send_file_error(callbackContext, CordovaFsError::Abort);
+        return true;
+    }
+    content.resize(std::min(content.size(), content.find('\0')));
+    callbackContext.success(content);
+    return true;
+}
+
+bool File::truncate(const Json::Value& args, CallbackContext& callbackContext) {
+    const std::optional<std::string> url = textArgument(args, 0);
+    const std::optional<int64_t> size = integerOf(argument(args, 1));
+    if (!url || !size) {
+        send_file_error(callbackContext, CordovaFsError::TypeMismatch);
+        return true;
+    }
+    fs::path path;
+    bool isDirectory = false;
+    if (!convertUrl(*url, path, true, &isDirectory, callbackContext, false)) return true;
+    if (isDirectory) {
+        send_file_error(callbackContext, CordovaFsError::TypeMismatch);
+        return true;
+    }
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!fd || ::ftruncate(fd.get(), *size) != 0) {
+        send_file_error(callbackContext, CordovaFsError::InvalidModification);
+        return true;
+    }
+    callbackContext.success(static_cast<int32_t>(*size));
     return true;
 }

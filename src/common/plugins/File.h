@@ -71,6 +71,19 @@ private:
     bool request_all_paths(CallbackContext& callbackContext);
     bool request_all_file_systems(CallbackContext& callbackContext);
 
+    bool get_fs_object(const Json::Value& args, CallbackContext& callbackContext, bool directory);
+    bool get_parent(const Json::Value& args, CallbackContext& callbackContext);
+    bool get_file_metadata(const Json::Value& args, CallbackContext& callbackContext);
+    bool remove(const Json::Value& args, CallbackContext& callbackContext);
+    bool move_or_copy_to(const Json::Value& args, CallbackContext& callbackContext, bool move);
+    // Makes room for a moved or copied entry where that is allowed; otherwise answers the page.
+    bool clearDestination(const std::filesystem::path& destination, bool sourceIsDirectory,
+                          CallbackContext& callbackContext);
+
+    bool write(const Json::Value& args, CallbackContext& callbackContext);
+    bool read_file(const Json::Value& args, CallbackContext& callbackContext);
+    bool truncate(const Json::Value& args, CallbackContext& callbackContext);
+
     // `path_from_uri` inside the sandbox; on failure logs, answers the page and returns false.
     bool convertUrl(const std::string& url, std::filesystem::path& path, bool checkExists,
                     bool* isDirectory, CallbackContext& callbackContext, bool logFailure = true);
