@@ -214,6 +214,15 @@ bool hasForbiddenCharacter(std::string_view path) {
     return path.find_first_of(std::string_view("<>:\"|?*\\\0", 9)) != std::string_view::npos;
 }
 
+// Longer than the system takes, as a whole or in one of its names.
+bool tooLong(const fs::path& path) {
+    if (path.native().size() >= PATH_MAX) return true;
+    for (const fs::path& name : path) {
+        if (name.native().size() > NAME_MAX) return true;
+    }
+    return false;
+}
+
 // "." and ".." resolved, no trailing separator.
 fs::path normalized(const fs::path& path) {
     fs::path normal = path.lexically_normal();
@@ -267,7 +276,7 @@ CordovaFsError File::path_from_uri(const std::string& url, fs::path& path, bool 
                                    bool* isDirectory, bool checkInside, const Roots& roots) {
     LOG_FUNCTION();
     const std::optional<std::string> converted = Helper::pathFromFileUrl(url);
-    if (!converted || converted->size() >= PATH_MAX) {
+    if (!converted || tooLong(*converted)) {
         LOG_TRACE(staticLogger()) << "Error converting URL to Path, URL " << url;
         return CordovaFsError::Encoding;
     }
@@ -462,7 +471,7 @@ bool File::get_fs_object(const Json::Value& args, CallbackContext& callbackConte
             return true;
         }
         path = normalized(directoryPath / *name);
-        if (path.native().size() >= PATH_MAX) {
+        if (tooLong(path)) {
             LOG_TRACE(logger()) << "Could not append path: " << directoryPath.string();
             send_file_error(callbackContext, CordovaFsError::Encoding);
             return true;
@@ -485,11 +494,6 @@ bool File::get_fs_object(const Json::Value& args, CallbackContext& callbackConte
     if (found && *create && *exclusive) {
         LOG_TRACE(logger()) << "File already exists: " << path.string();
         send_file_error(callbackContext, CordovaFsError::PathExists);
-        return true;
-    }
-    if (!found && error == std::errc::filename_too_long) {
-        LOG_TRACE(logger()) << "File name is invalid: " << path.string();
-        send_file_error(callbackContext, CordovaFsError::Encoding);
         return true;
     }
     if (!found && !*create) {
