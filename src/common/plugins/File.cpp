@@ -1,5 +1,6 @@
 #include "common/plugins/File.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -83,30 +84,45 @@ std::string_view textOf(const Json::Value& value) {
 
 // ----- Data ----------------------------------------------------------------------------------
 
+bool isBase64Digit(char c) {
+    static const std::array<bool, 256> table = [] {
+        std::array<bool, 256> digits{};
+        for (unsigned char digit : std::string_view(
+                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")) {
+            digits[digit] = true;
+        }
+        return digits;
+    }();
+    return table[static_cast<unsigned char>(c)];
+}
+
+// Decodes groups of four digits; fails on any character outside the alphabet except blanks
+// around the whole, which OpenSSL skips.
+int decodeGroups(std::string_view digits, unsigned char* out) {
+    return EVP_DecodeBlock(out, reinterpret_cast<const unsigned char*>(digits.data()),
+                           static_cast<int>(digits.size()));
+}
+
 // Decodes up to the first "=" or character outside the Base64 alphabet; a final group of two or
 // three characters gives one or two bytes.
 std::string decodeBase64(std::string_view text) {
-    static const std::array<bool, 256> isDigit = [] {
-        std::array<bool, 256> table{};
-        for (unsigned char c : std::string_view(
-                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")) {
-            table[c] = true;
-        }
-        return table;
-    }();
-    size_t length = 0;
-    while (length < text.size() && isDigit[static_cast<unsigned char>(text[length])]) ++length;
-    const size_t whole = length - length % 4;
-    const size_t tail = length % 4;
-
-    std::string bytes(whole / 4 * 3 + 3, '\0');
+    std::string_view digits = text.substr(0, text.find('='));
+    std::string bytes(digits.size() / 4 * 3 + 3, '\0');
     auto* out = reinterpret_cast<unsigned char*>(bytes.data());
-    const int decoded = EVP_DecodeBlock(out, reinterpret_cast<const unsigned char*>(text.data()),
-                                        static_cast<int>(whole));
-    size_t size = decoded > 0 ? static_cast<size_t>(decoded) : 0;
+    std::string_view groups = digits.substr(0, digits.size() - digits.size() % 4);
+    int decoded = decodeGroups(groups, out);
+    if (decoded < 0 || (!groups.empty() && !(isBase64Digit(groups.front()) &&
+                                             isBase64Digit(groups.back())))) {
+        digits = digits.substr(0, std::find_if_not(digits.begin(), digits.end(), isBase64Digit) -
+                                      digits.begin());
+        groups = digits.substr(0, digits.size() - digits.size() % 4);
+        decoded = decodeGroups(groups, out);
+    }
+    size_t size = static_cast<size_t>(std::max(decoded, 0));
+    const size_t tail = digits.size() - groups.size();
     if (tail >= 2) {
         unsigned char group[4] = {'=', '=', '=', '='};
-        std::copy_n(text.data() + whole, tail, group);
+        std::copy_n(digits.data() + groups.size(), tail, group);
         EVP_DecodeBlock(out + size, group, 4);
         size += tail - 1;
     }
