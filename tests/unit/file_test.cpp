@@ -378,6 +378,7 @@ TEST_F(FileTest, MoveAndCopyFollowTheDestinationRules) {
     put(persistent / "dir" / "inner.txt", "inner");
     put(persistent / "full" / "keep.txt", "keep");
     fs::create_directories(persistent / "empty");
+    fs::create_directory_symlink(persistent / "dir", persistent / "alias");
 
     EXPECT_EQ(answer("copyTo", args({root + "/a.txt", root + "/dest", "a.txt"})).message,
               entry(false, persistent / "dest" / "a.txt", "a.txt"));
@@ -401,6 +402,7 @@ TEST_F(FileTest, MoveAndCopyFollowTheDestinationRules) {
         {"moveTo", args({root + "/a.txt", root, "a.txt"}), "FileError.INVALID_MODIFICATION_ERR"},
         {"copyTo", args({root + "/dir", root + "/dir", "again"}), "FileError.INVALID_MODIFICATION_ERR"},
         {"moveTo", args({root + "/dir", root + "/dir", "again"}), "FileError.INVALID_MODIFICATION_ERR"},
+        {"copyTo", args({root + "/dir", root + "/alias", "again"}), "FileError.INVALID_MODIFICATION_ERR"},
         {"moveTo", args({root + "/a.txt", root + "/a.txt", "b.txt"}), "FileError.TYPE_MISMATCH_ERR"},
         {"moveTo", args({root, url(temporary), "p"}), "FileError.NO_MODIFICATION_ALLOWED_ERR"},
         {"copyTo", args({url(data), url(temporary), "all"}), "FileError.NO_MODIFICATION_ALLOWED_ERR"},

@@ -261,6 +261,13 @@ std::optional<fs::path> resolved(const fs::path& path) {
     return normalized(real);
 }
 
+// A directory moved or copied below itself, links followed: copying it there would not end.
+bool goesIntoItself(const fs::path& directory, const fs::path& destination) {
+    const std::optional<fs::path> realDirectory = resolved(directory);
+    const std::optional<fs::path> realDestination = resolved(destination);
+    return !realDirectory || !realDestination || liesIn(*realDestination, *realDirectory);
+}
+
 bool insideSandbox(const fs::path& path, const File::Roots& roots) {
     const std::optional<fs::path> real = resolved(path);
     if (real) {
@@ -642,9 +649,8 @@ bool File::move_or_copy_to(const Json::Value& args, CallbackContext& callbackCon
     }
     if (!clearDestination(destination, sourceIsDirectory, callbackContext)) return true;
 
-    // A directory cannot go into itself; copying it there would never end.
     std::error_code error = std::make_error_code(std::errc::invalid_argument);
-    if (!sourceIsDirectory || !liesIn(destination, source)) {
+    if (!sourceIsDirectory || !goesIntoItself(source, destination)) {
         error = move ? moveEntry(source, destination, sourceIsDirectory)
                      : copyEntry(source, destination, sourceIsDirectory);
     }
