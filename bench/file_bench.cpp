@@ -26,19 +26,21 @@ namespace {
 constexpr size_t kSize = 16 << 20;
 
 class DiscardingClient : public Client {
-public:
+  public:
     void executeScript(const std::string& code) override { benchmark::DoNotOptimize(code.data()); }
 };
 
 class BenchPaths : public Helper::Paths {
-public:
+  public:
     explicit BenchPaths(fs::path root) : root(std::move(root)) {}
 
-protected:
-    std::string getModuleFilePath() override { return (root / "install" / "PlexaroDesktop").string(); }
+  protected:
+    std::string getModuleFilePath() override {
+        return (root / "install" / "PlexaroDesktop").string();
+    }
     std::string getAppDataFolder() override { return (root / "appdata").string(); }
 
-private:
+  private:
     fs::path root;
 };
 
@@ -67,7 +69,8 @@ struct Setup {
 
         std::string bytes(kSize, '\0');
         std::mt19937 random(42);
-        for (char& byte : bytes) byte = static_cast<char>(random());
+        for (char& byte : bytes)
+            byte = static_cast<char>(random());
         base64.resize(4 * ((kSize + 2) / 3));
         EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()),
                         reinterpret_cast<const unsigned char*>(bytes.data()), kSize);
@@ -75,7 +78,8 @@ struct Setup {
         writeTarget = paths->getPersistentDir() / "written.bin";
         readSource = paths->getPersistentDir() / "read.txt";
         std::string text(kSize, 'x');
-        for (size_t i = 0; i < kSize; i += 64) text[i] = '\n';
+        for (size_t i = 0; i < kSize; i += 64)
+            text[i] = '\n';
         std::ofstream(readSource, std::ios::binary) << text;
         writeUrl = "file://" + writeTarget.string();
         readUrl = "file://" + readSource.string();

@@ -20,7 +20,9 @@ const std::string kWidget =
     "<widget><feature name=\"File\"><param name=\"cef-package\" value=\"File\"/></feature>"
     "</widget>";
 
-std::string url(const fs::path& path) { return "file://" + path.string(); }
+std::string url(const fs::path& path) {
+    return "file://" + path.string();
+}
 
 // Writes the file, making its folders first.
 void put(const fs::path& path, const std::string& content) {
@@ -37,7 +39,7 @@ Json::Value json(const std::string& text) {
 // A user whose data folder holds a blank, the data directory with its file systems, and
 // folders outside it that no call may reach.
 class FileTest : public ::testing::Test {
-protected:
+  protected:
     FileTest()
         : test(kWidget, "some user"),
           data(test.paths().getDataDir()),
@@ -63,13 +65,15 @@ protected:
     // The error text of a call that must fail.
     std::string errorOf(const std::string& action, const Json::Value& args) {
         const std::vector<Delivery> deliveries = call(action, args);
-        if (deliveries.empty() || deliveries.front().status != 9) return "(no error)";
+        if (deliveries.empty() || deliveries.front().status != 9)
+            return "(no error)";
         return deliveries.front().message.asString();
     }
 
     static Json::Value args(std::initializer_list<Json::Value> values) {
         Json::Value array(Json::arrayValue);
-        for (const Json::Value& value : values) array.append(value);
+        for (const Json::Value& value : values)
+            array.append(value);
         return array;
     }
 
@@ -101,9 +105,9 @@ protected:
 // ----- File systems and URLs -----------------------------------------------------------------
 
 TEST_F(FileTest, RequestFileSystemChoosesTemporaryOnlyForTypeZero) {
-    for (const auto& [type, name, root] : {std::tuple{0, "temporary", temporary},
-                                           std::tuple{1, "persistent", persistent},
-                                           std::tuple{7, "persistent", persistent}}) {
+    for (const auto& [type, name, root] :
+         {std::tuple{0, "temporary", temporary}, std::tuple{1, "persistent", persistent},
+          std::tuple{7, "persistent", persistent}}) {
         const Delivery result = answer("requestFileSystem", args({type, 0}));
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.message["name"].asString(), name);
@@ -138,8 +142,10 @@ TEST_F(FileTest, ResolveGivesEntriesWithTheUnescapedUrl) {
     fs::create_directories(persistent / "sub dir");
     const std::string escapedRoot = *Helper::fileUrlFromPath(persistent.string());
     const std::vector<std::tuple<std::string, Json::Value>> cases = {
-        {escapedRoot + "/my%20notes.txt", entry(false, persistent / "my notes.txt", "my notes.txt")},
-        {url(persistent / "my notes.txt"), entry(false, persistent / "my notes.txt", "my notes.txt")},
+        {escapedRoot + "/my%20notes.txt",
+         entry(false, persistent / "my notes.txt", "my notes.txt")},
+        {url(persistent / "my notes.txt"),
+         entry(false, persistent / "my notes.txt", "my notes.txt")},
         {escapedRoot + "/sub%20dir", entry(true, persistent / "sub dir", "sub dir")},
         {escapedRoot + "/sub%20dir/", entry(true, persistent / "sub dir", "sub dir")},
         {escapedRoot + "/sub%20dir/./../sub%20dir", entry(true, persistent / "sub dir", "sub dir")},
@@ -156,11 +162,14 @@ TEST_F(FileTest, ConversionFailuresAreLoggedWithTheirTexts) {
     LogCapture log;
     EXPECT_EQ(errorOf("resolveLocalFileSystemURI", args({url(persistent / "a*b")})),
               "FileError.ENCODING_ERR");
-    EXPECT_TRUE(log.contains("[trace][File_Static] Path is not valid " + (persistent / "a*b").string()));
-    EXPECT_TRUE(log.contains("[trace][File] Could not convert URL to path: " + url(persistent / "a*b")));
+    EXPECT_TRUE(
+        log.contains("[trace][File_Static] Path is not valid " + (persistent / "a*b").string()));
+    EXPECT_TRUE(
+        log.contains("[trace][File] Could not convert URL to path: " + url(persistent / "a*b")));
     EXPECT_EQ(errorOf("resolveLocalFileSystemURI", args({"http://127.0.0.1/x"})),
               "FileError.ENCODING_ERR");
-    EXPECT_TRUE(log.contains("[trace][File_Static] Error converting URL to Path, URL http://127.0.0.1/x"));
+    EXPECT_TRUE(
+        log.contains("[trace][File_Static] Error converting URL to Path, URL http://127.0.0.1/x"));
     EXPECT_EQ(errorOf("resolveLocalFileSystemURI", args({url(persistent / "missing")})),
               "FileError.NOT_FOUND_ERR");
 }
@@ -214,7 +223,8 @@ TEST_F(FileTest, EscapeCorpusIsRefusedByEveryAction) {
             {"moveTo", args({url(data / "db"), escape, "db"})},
         };
         for (const auto& [action, callArgs] : calls) {
-            if (action == "getDirectory" && !escape.starts_with("file:///")) continue;
+            if (action == "getDirectory" && !escape.starts_with("file:///"))
+                continue;
             EXPECT_EQ(errorOf(action, callArgs), expected) << action << " " << escape;
         }
     }
@@ -357,8 +367,8 @@ TEST_F(FileTest, RemoveDeletesEntriesButNoFileSystem) {
     put(persistent / "tree" / "sub" / "x.txt", "x");
     put(persistent / "single.txt", "x");
     for (const char* action : {"remove", "removeRecursively"}) {
-        const fs::path target = std::string(action) == "remove" ? persistent / "tree"
-                                                                : persistent / "single.txt";
+        const fs::path target =
+            std::string(action) == "remove" ? persistent / "tree" : persistent / "single.txt";
         EXPECT_EQ(answer(action, args({url(target)})).message.asString(), "OK");
         EXPECT_FALSE(fs::exists(target));
     }
@@ -400,17 +410,23 @@ TEST_F(FileTest, MoveAndCopyFollowTheDestinationRules) {
         {"moveTo", args({root + "/a.txt", root, "dir"}), "FileError.INVALID_MODIFICATION_ERR"},
         {"copyTo", args({root + "/dir", root, "a.txt"}), "FileError.INVALID_MODIFICATION_ERR"},
         {"moveTo", args({root + "/a.txt", root, "a.txt"}), "FileError.INVALID_MODIFICATION_ERR"},
-        {"copyTo", args({root + "/dir", root + "/dir", "again"}), "FileError.INVALID_MODIFICATION_ERR"},
-        {"moveTo", args({root + "/dir", root + "/dir", "again"}), "FileError.INVALID_MODIFICATION_ERR"},
-        {"copyTo", args({root + "/dir", root + "/alias", "again"}), "FileError.INVALID_MODIFICATION_ERR"},
-        {"moveTo", args({root + "/a.txt", root + "/a.txt", "b.txt"}), "FileError.TYPE_MISMATCH_ERR"},
+        {"copyTo", args({root + "/dir", root + "/dir", "again"}),
+         "FileError.INVALID_MODIFICATION_ERR"},
+        {"moveTo", args({root + "/dir", root + "/dir", "again"}),
+         "FileError.INVALID_MODIFICATION_ERR"},
+        {"copyTo", args({root + "/dir", root + "/alias", "again"}),
+         "FileError.INVALID_MODIFICATION_ERR"},
+        {"moveTo", args({root + "/a.txt", root + "/a.txt", "b.txt"}),
+         "FileError.TYPE_MISMATCH_ERR"},
         {"moveTo", args({root, url(temporary), "p"}), "FileError.NO_MODIFICATION_ALLOWED_ERR"},
-        {"copyTo", args({url(data), url(temporary), "all"}), "FileError.NO_MODIFICATION_ALLOWED_ERR"},
+        {"copyTo", args({url(data), url(temporary), "all"}),
+         "FileError.NO_MODIFICATION_ALLOWED_ERR"},
     };
     for (const auto& [action, callArgs, expected] : refused) {
         EXPECT_EQ(errorOf(action, callArgs), expected) << Helper::writeCompactJson(callArgs);
     }
-    EXPECT_TRUE(log.contains("[trace][File] Incoreect destination: " + (persistent / "full").string()));
+    EXPECT_TRUE(
+        log.contains("[trace][File] Incoreect destination: " + (persistent / "full").string()));
     EXPECT_EQ(readFile(persistent / "full" / "keep.txt"), "keep");
     EXPECT_EQ(readFile(persistent / "dir" / "inner.txt"), "inner");
     EXPECT_FALSE(fs::exists(persistent / "dir" / "again"));
@@ -449,7 +465,8 @@ TEST_F(FileTest, WriteTextAndBase64AtAPosition) {
     for (const Case& c : cases) {
         const fs::path path = persistent / "w.txt";
         fs::remove(path);
-        if (!c.before.empty()) put(path, c.before);
+        if (!c.before.empty())
+            put(path, c.before);
         const Delivery result = answer("write", args({url(path), c.data, c.position, c.isBinary}));
         EXPECT_EQ(result.status, 1) << c.data.asString();
         EXPECT_EQ(result.message, c.answered) << c.data.asString();
@@ -462,10 +479,12 @@ TEST_F(FileTest, WriteFailuresNameTheirCause) {
     fs::create_directories(persistent / "folder");
     EXPECT_EQ(errorOf("write", args({url(persistent / "w.txt"), "x", -1, false})),
               "FileError.INVALID_MODIFICATION_ERR");
-    EXPECT_TRUE(log.contains("[trace][File] Could not read file: " + (persistent / "w.txt").string()));
+    EXPECT_TRUE(
+        log.contains("[trace][File] Could not read file: " + (persistent / "w.txt").string()));
     EXPECT_EQ(errorOf("write", args({url(persistent / "folder"), "x", 0, false})),
               "FileError.INVALID_MODIFICATION_ERR");
-    EXPECT_TRUE(log.contains("[trace][File] Could not create file: " + (persistent / "folder").string()));
+    EXPECT_TRUE(
+        log.contains("[trace][File] Could not create file: " + (persistent / "folder").string()));
     EXPECT_EQ(errorOf("write", args({url(persistent / "no" / "w.txt"), "x", 0, false})),
               "FileError.INVALID_MODIFICATION_ERR");
 }
@@ -497,10 +516,11 @@ TEST_F(FileTest, ReadGivesTheWholeFileAsUtf8Text) {
 
 TEST_F(FileTest, TruncateShortensOrLengthens) {
     const fs::path path = persistent / "t.txt";
-    for (const auto& [size, after] : {std::tuple{4, std::string("0123")},
-                                      std::tuple{6, std::string("0123\0\0", 6)},
-                                      std::tuple{0, std::string()}}) {
-        if (size == 4) put(path, "0123456789");
+    for (const auto& [size, after] :
+         {std::tuple{4, std::string("0123")}, std::tuple{6, std::string("0123\0\0", 6)},
+          std::tuple{0, std::string()}}) {
+        if (size == 4)
+            put(path, "0123456789");
         const Delivery result = answer("truncate", args({url(path), size}));
         EXPECT_EQ(result.message, size);
         EXPECT_EQ(readFile(path), after);
@@ -519,8 +539,9 @@ TEST_F(FileTest, PathFromUriServesOtherPlugins) {
     fs::path path;
     bool isDirectory = true;
     put(temporary / "x y.txt", "x");
-    EXPECT_EQ(File::path_from_uri(url(temporary / "x y.txt"), path, true, &isDirectory, true, roots),
-              CordovaFsError::None);
+    EXPECT_EQ(
+        File::path_from_uri(url(temporary / "x y.txt"), path, true, &isDirectory, true, roots),
+        CordovaFsError::None);
     EXPECT_EQ(path, temporary / "x y.txt");
     EXPECT_FALSE(isDirectory);
     EXPECT_EQ(File::path_from_uri(url(outside / "secret.txt"), path, true, nullptr, false, roots),

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <system_error>
 
-#include <boost/algorithm/string/predicate.hpp>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <boost/algorithm/string/predicate.hpp>
 
 #include "common/Application.h"
 #include "common/CallbackContext.h"
@@ -47,39 +47,50 @@ const Json::Value& argument(const Json::Value& args, Json::ArrayIndex index) {
 
 std::optional<std::string> textArgument(const Json::Value& args, Json::ArrayIndex index) {
     const Json::Value& value = argument(args, index);
-    if (!value.isString()) return std::nullopt;
+    if (!value.isString())
+        return std::nullopt;
     return value.asString();
 }
 
 // Numbers (reals cut towards zero, out-of-range values saturated) and booleans as 64-bit integers.
 std::optional<int64_t> integerOf(const Json::Value& value) {
-    if (value.isBool()) return value.asBool() ? 1 : 0;
-    if (value.isInt64()) return value.asInt64();
-    if (value.isUInt64()) return INT64_MAX;
-    if (!value.isDouble()) return std::nullopt;
+    if (value.isBool())
+        return value.asBool() ? 1 : 0;
+    if (value.isInt64())
+        return value.asInt64();
+    if (value.isUInt64())
+        return INT64_MAX;
+    if (!value.isDouble())
+        return std::nullopt;
     const double number = std::trunc(value.asDouble());
-    if (number >= 0x1p63) return INT64_MAX;
-    if (number < -0x1p63) return INT64_MIN;
+    if (number >= 0x1p63)
+        return INT64_MAX;
+    if (number < -0x1p63)
+        return INT64_MIN;
     return static_cast<int64_t>(number);
 }
 
 // A string is read as a decimal number up to its first other character; null and the like are 0.
 int64_t positionOf(const Json::Value& value) {
-    if (value.isString()) return std::strtoll(value.asCString(), nullptr, 10);
+    if (value.isString())
+        return std::strtoll(value.asCString(), nullptr, 10);
     return integerOf(value).value_or(0);
 }
 
 // A missing member is false; anything but a boolean is no flag at all.
 std::optional<bool> flagOf(const Json::Value& value) {
-    if (value.isNull()) return false;
-    if (!value.isBool()) return std::nullopt;
+    if (value.isNull())
+        return false;
+    if (!value.isBool())
+        return std::nullopt;
     return value.asBool();
 }
 
 std::string_view textOf(const Json::Value& value) {
     const char* begin = nullptr;
     const char* end = nullptr;
-    return value.getString(&begin, &end) ? std::string_view(begin, end - begin) : std::string_view();
+    return value.getString(&begin, &end) ? std::string_view(begin, end - begin)
+                                         : std::string_view();
 }
 
 // ----- Data ----------------------------------------------------------------------------------
@@ -87,8 +98,8 @@ std::string_view textOf(const Json::Value& value) {
 bool isBase64Digit(char c) {
     static const std::array<bool, 256> table = [] {
         std::array<bool, 256> digits{};
-        for (unsigned char digit : std::string_view(
-                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")) {
+        for (unsigned char digit :
+             std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")) {
             digits[digit] = true;
         }
         return digits;
@@ -111,10 +122,10 @@ std::string decodeBase64(std::string_view text) {
     auto* out = reinterpret_cast<unsigned char*>(bytes.data());
     std::string_view groups = digits.substr(0, digits.size() - digits.size() % 4);
     int decoded = decodeGroups(groups, out);
-    if (decoded < 0 || (!groups.empty() && !(isBase64Digit(groups.front()) &&
-                                             isBase64Digit(groups.back())))) {
-        digits = digits.substr(0, std::find_if_not(digits.begin(), digits.end(), isBase64Digit) -
-                                      digits.begin());
+    if (decoded < 0 ||
+        (!groups.empty() && !(isBase64Digit(groups.front()) && isBase64Digit(groups.back())))) {
+        digits = digits.substr(
+            0, std::find_if_not(digits.begin(), digits.end(), isBase64Digit) - digits.begin());
         groups = digits.substr(0, digits.size() - digits.size() % 4);
         decoded = decodeGroups(groups, out);
     }
@@ -139,32 +150,36 @@ std::string textBytes(std::string_view text) {
 
 std::string mimeTypeOf(const std::string& name) {
     const size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return "application/octetstream";
+    if (dot == std::string::npos)
+        return "application/octetstream";
     return Helper::mimeTypeForExtension(name.substr(dot)).value_or("application/octetstream");
 }
 
 // ----- Files ---------------------------------------------------------------------------------
 
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) : fd(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
     }
     explicit operator bool() const { return fd >= 0; }
     int get() const { return fd; }
 
-private:
+  private:
     int fd;
 };
 
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
         bytes.remove_prefix(static_cast<size_t>(written));
     }
     return true;
@@ -175,9 +190,12 @@ bool readAll(int fd, std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) break;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
         done += static_cast<size_t>(got);
     }
     bytes.resize(done);
@@ -186,7 +204,8 @@ bool readAll(int fd, std::string& bytes) {
 
 bool createEmptyFile(const fs::path& path, std::error_code& error) {
     FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!fd) error.assign(errno, std::generic_category());
+    if (!fd)
+        error.assign(errno, std::generic_category());
     return static_cast<bool>(fd);
 }
 
@@ -218,9 +237,11 @@ std::error_code copyEntry(const fs::path& source, const fs::path& destination, b
 std::error_code moveEntry(const fs::path& source, const fs::path& destination, bool directory) {
     std::error_code error;
     fs::rename(source, destination, error);
-    if (error != std::errc::cross_device_link) return error;
+    if (error != std::errc::cross_device_link)
+        return error;
     error = copyEntry(source, destination, directory);
-    if (!error) fs::remove_all(source, error);
+    if (!error)
+        fs::remove_all(source, error);
     return error;
 }
 
@@ -232,9 +253,11 @@ bool hasForbiddenCharacter(std::string_view path) {
 
 // Longer than the system takes, as a whole or in one of its names.
 bool tooLong(const fs::path& path) {
-    if (path.native().size() >= PATH_MAX) return true;
+    if (path.native().size() >= PATH_MAX)
+        return true;
     for (const fs::path& name : path) {
-        if (name.native().size() > NAME_MAX) return true;
+        if (name.native().size() > NAME_MAX)
+            return true;
     }
     return false;
 }
@@ -242,7 +265,8 @@ bool tooLong(const fs::path& path) {
 // "." and ".." resolved, no trailing separator.
 fs::path normalized(const fs::path& path) {
     fs::path normal = path.lexically_normal();
-    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+    if (!normal.has_filename() && normal.has_relative_path())
+        normal = normal.parent_path();
     return normal;
 }
 
@@ -257,7 +281,8 @@ bool liesIn(const fs::path& path, const fs::path& folder) {
 std::optional<fs::path> resolved(const fs::path& path) {
     std::error_code error;
     fs::path real = fs::weakly_canonical(path, error);
-    if (error) return std::nullopt;
+    if (error)
+        return std::nullopt;
     return normalized(real);
 }
 
@@ -273,7 +298,8 @@ bool insideSandbox(const fs::path& path, const File::Roots& roots) {
     if (real) {
         for (const fs::path* root : {&roots.temporary, &roots.persistent, &roots.data}) {
             const std::optional<fs::path> realRoot = resolved(*root);
-            if (realRoot && liesIn(*real, *realRoot)) return true;
+            if (realRoot && liesIn(*real, *realRoot))
+                return true;
         }
     }
     LOG_FUNCTION();
@@ -308,19 +334,23 @@ CordovaFsError File::path_from_uri(const std::string& url, fs::path& path, bool 
         return CordovaFsError::Encoding;
     }
     const fs::path candidate = normalized(*converted);
-    if (checkInside && !insideSandbox(candidate, roots)) return CordovaFsError::NotFound;
+    if (checkInside && !insideSandbox(candidate, roots))
+        return CordovaFsError::NotFound;
     if (checkExists) {
         std::error_code error;
         const fs::file_status status = fs::status(candidate, error);
-        if (!fs::exists(status)) return CordovaFsError::NotFound;
-        if (isDirectory) *isDirectory = fs::is_directory(status);
+        if (!fs::exists(status))
+            return CordovaFsError::NotFound;
+        if (isDirectory)
+            *isDirectory = fs::is_directory(status);
     }
     path = candidate;
     return CordovaFsError::None;
 }
 
 Json::Value File::make_entry(bool isDirectory, const fs::path& path, bool root) {
-    if (!path.is_absolute()) return Json::Value();
+    if (!path.is_absolute())
+        return Json::Value();
     // A file URL with its escapes undone is the path behind "file://".
     const std::string url = "file://" + path.string();
     Json::Value entry;
@@ -333,15 +363,21 @@ Json::Value File::make_entry(bool isDirectory, const fs::path& path, bool root) 
 }
 
 const char* File::errorText(CordovaFsError code) {
-    static constexpr const char* kTexts[] = {
-        "FileError.NOT_FOUND_ERR",       "FileError.SECURITY_ERR",
-        "FileError.ABORT_ERR",           "FileError.NOT_READABLE_ERR",
-        "FileError.ENCODING_ERR",        "FileError.NO_MODIFICATION_ALLOWED_ERR",
-        "FileError.INVALID_STATE_ERR",   "FileError.SYNTAX_ERR",
-        "FileError.INVALID_MODIFICATION_ERR", "FileError.QUOTA_EXCEEDED_ERR",
-        "FileError.TYPE_MISMATCH_ERR",   "FileError.PATH_EXISTS_ERR"};
+    static constexpr const char* kTexts[] = {"FileError.NOT_FOUND_ERR",
+                                             "FileError.SECURITY_ERR",
+                                             "FileError.ABORT_ERR",
+                                             "FileError.NOT_READABLE_ERR",
+                                             "FileError.ENCODING_ERR",
+                                             "FileError.NO_MODIFICATION_ALLOWED_ERR",
+                                             "FileError.INVALID_STATE_ERR",
+                                             "FileError.SYNTAX_ERR",
+                                             "FileError.INVALID_MODIFICATION_ERR",
+                                             "FileError.QUOTA_EXCEEDED_ERR",
+                                             "FileError.TYPE_MISMATCH_ERR",
+                                             "FileError.PATH_EXISTS_ERR"};
     const auto number = static_cast<int32_t>(code);
-    if (number < 1 || number > 12) return "FileError.TYPE_MISMATCH_ERR";
+    if (number < 1 || number > 12)
+        return "FileError.TYPE_MISMATCH_ERR";
     return kTexts[number - 1];
 }
 
@@ -359,19 +395,20 @@ void File::initialize(Application* app) {
 bool File::execute(const std::string& action, const Json::Value& args,
                    CallbackContext& callbackContext) {
     using Operation = std::function<bool(File&, const Json::Value&, CallbackContext&)>;
+    using namespace std::placeholders;
     static const std::map<std::string, Operation> kActions = {
         {"requestFileSystem", &File::request_file_system},
         {"resolveLocalFileSystemURI", &File::resolve_file_system_uri},
-        {"requestAllPaths", [](File& file, auto&, auto& context) { return file.request_all_paths(context); }},
-        {"requestAllFileSystems", [](File& file, auto&, auto& context) { return file.request_all_file_systems(context); }},
-        {"getFile", [](File& file, auto& a, auto& context) { return file.get_fs_object(a, context, false); }},
-        {"getDirectory", [](File& file, auto& a, auto& context) { return file.get_fs_object(a, context, true); }},
+        {"requestAllPaths", &File::request_all_paths},
+        {"requestAllFileSystems", &File::request_all_file_systems},
+        {"getFile", std::bind(&File::get_fs_object, _1, _2, _3, false)},
+        {"getDirectory", std::bind(&File::get_fs_object, _1, _2, _3, true)},
         {"getParent", &File::get_parent},
         {"getFileMetadata", &File::get_file_metadata},
         {"remove", &File::remove},
         {"removeRecursively", &File::remove},
-        {"moveTo", [](File& file, auto& a, auto& context) { return file.move_or_copy_to(a, context, true); }},
-        {"copyTo", [](File& file, auto& a, auto& context) { return file.move_or_copy_to(a, context, false); }},
+        {"moveTo", std::bind(&File::move_or_copy_to, _1, _2, _3, true)},
+        {"copyTo", std::bind(&File::move_or_copy_to, _1, _2, _3, false)},
         {"write", &File::write},
         {"readAsText", &File::read_file},
         {"readAsArrayBuffer", &File::read_file},
@@ -380,7 +417,8 @@ bool File::execute(const std::string& action, const Json::Value& args,
     LOG_FUNCTION();
     LOG_TRACE(logger()) << "File Requesting action " << action << "\n";
     const auto found = kActions.find(action);
-    if (found == kActions.end()) return false;
+    if (found == kActions.end())
+        return false;
     try {
         return found->second(*this, args, callbackContext);
     } catch (const std::exception& e) {
@@ -393,7 +431,8 @@ bool File::execute(const std::string& action, const Json::Value& args,
 bool File::convertUrl(const std::string& url, fs::path& path, bool checkExists, bool* isDirectory,
                       CallbackContext& callbackContext, bool logFailure) {
     const CordovaFsError code = path_from_uri(url, path, checkExists, isDirectory, true, roots);
-    if (code == CordovaFsError::None) return true;
+    if (code == CordovaFsError::None)
+        return true;
     if (logFailure) {
         LOG_FUNCTION();
         LOG_TRACE(logger()) << "Could not convert URL to path: " << url;
@@ -422,7 +461,8 @@ bool File::request_file_system(const Json::Value& args, CallbackContext& callbac
         return true;
     }
     Json::Value entry = make_entry(true, root, true);
-    if (entry.isNull()) return false;
+    if (entry.isNull())
+        return false;
     Json::Value fileSystem;
     fileSystem["name"] = temporary ? "temporary" : "persistent";
     fileSystem["root"] = std::move(entry);
@@ -440,16 +480,19 @@ bool File::resolve_file_system_uri(const Json::Value& args, CallbackContext& cal
     LOG_TRACE(logger()) << "Resolving file system URI start for URI: " << *url;
     fs::path path;
     bool isDirectory = false;
-    if (!convertUrl(*url, path, true, &isDirectory, callbackContext)) return true;
+    if (!convertUrl(*url, path, true, &isDirectory, callbackContext))
+        return true;
     Json::Value entry = make_entry(isDirectory, path, false);
-    if (entry.isNull()) return false;
+    if (entry.isNull())
+        return false;
     callbackContext.success(entry);
     return true;
 }
 
-bool File::request_all_paths(CallbackContext& callbackContext) {
+bool File::request_all_paths(const Json::Value&, CallbackContext& callbackContext) {
     const std::optional<std::string> url = Helper::fileUrlFromPath(roots.data.string());
-    if (!url) return false;
+    if (!url)
+        return false;
     Json::Value paths;
     paths["applicationDirectory"] = *url + "/";
     paths["applicationStorageDirectory"] = *url + "/fs/";
@@ -459,7 +502,7 @@ bool File::request_all_paths(CallbackContext& callbackContext) {
     return true;
 }
 
-bool File::request_all_file_systems(CallbackContext& callbackContext) {
+bool File::request_all_file_systems(const Json::Value&, CallbackContext& callbackContext) {
     Json::Value fileSystems(Json::arrayValue);
     fileSystems.append(make_entry(true, roots.temporary, true));
     fileSystems.append(make_entry(true, roots.persistent, true));
@@ -476,15 +519,18 @@ bool File::get_fs_object(const Json::Value& args, CallbackContext& callbackConte
     std::optional<std::string> name = textArgument(args, 1);
     const Json::Value& options = argument(args, 2);
     const std::optional<bool> create = flagOf(options.isObject() ? options["create"] : options);
-    const std::optional<bool> exclusive = flagOf(options.isObject() ? options["exclusive"] : options);
+    const std::optional<bool> exclusive =
+        flagOf(options.isObject() ? options["exclusive"] : options);
     if (!directoryUrl || !name || !create || !exclusive) {
         send_file_error(callbackContext, CordovaFsError::TypeMismatch);
         return true;
     }
     fs::path directoryPath;
-    if (!convertUrl(*directoryUrl, directoryPath, true, nullptr, callbackContext)) return true;
+    if (!convertUrl(*directoryUrl, directoryPath, true, nullptr, callbackContext))
+        return true;
 
-    if (name->starts_with('/')) name->erase(0, 1);
+    if (name->starts_with('/'))
+        name->erase(0, 1);
     fs::path path;
     if (!name->starts_with("file:///")) {
         // Still absolute after the one leading "/" is dropped, it would leave the directory.
@@ -504,7 +550,8 @@ bool File::get_fs_object(const Json::Value& args, CallbackContext& callbackConte
             return true;
         }
     } else {
-        if (!convertUrl(*name, path, false, nullptr, callbackContext)) return true;
+        if (!convertUrl(*name, path, false, nullptr, callbackContext))
+            return true;
         if (roots.holdsFileSystem(path)) {
             LOG_TRACE(logger()) << "Path is outside of Cordova file system: " << path.string();
             send_file_error(callbackContext, CordovaFsError::NoModificationAllowed);
@@ -526,8 +573,10 @@ bool File::get_fs_object(const Json::Value& args, CallbackContext& callbackConte
     }
     if (!found) {
         error.clear();
-        if (directory) fs::create_directories(path, error);
-        else createEmptyFile(path, error);
+        if (directory)
+            fs::create_directories(path, error);
+        else
+            createEmptyFile(path, error);
         if (error) {
             LOG_TRACE(logger()) << "Could not create file: " << path.string() << " "
                                 << error.message();
@@ -546,7 +595,8 @@ bool File::get_parent(const Json::Value& args, CallbackContext& callbackContext)
         return true;
     }
     fs::path path;
-    if (!convertUrl(*url, path, true, nullptr, callbackContext)) return true;
+    if (!convertUrl(*url, path, true, nullptr, callbackContext))
+        return true;
     // The roots and the data directory are their own parents: a parent never leads out.
     const bool top = path == roots.temporary || path == roots.persistent || path == roots.data;
     const fs::path parent = top ? path : path.parent_path();
@@ -566,10 +616,12 @@ bool File::get_file_metadata(const Json::Value& args, CallbackContext& callbackC
         return true;
     }
     fs::path path;
-    if (!convertUrl(*url, path, true, nullptr, callbackContext)) return true;
+    if (!convertUrl(*url, path, true, nullptr, callbackContext))
+        return true;
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR) return false;
+        if (errno != ENOENT && errno != ENOTDIR)
+            return false;
         LOG_TRACE(logger()) << "File not found: " << path.string();
         send_file_error(callbackContext, CordovaFsError::NotFound);
         return true;
@@ -594,7 +646,8 @@ bool File::remove(const Json::Value& args, CallbackContext& callbackContext) {
         return true;
     }
     fs::path path;
-    if (!convertUrl(*url, path, true, nullptr, callbackContext)) return false;
+    if (!convertUrl(*url, path, true, nullptr, callbackContext))
+        return false;
     if (roots.holdsFileSystem(path)) {
         LOG_TRACE(logger()) << "Path is outside of Cordova file system: " << path.string();
         send_file_error(callbackContext, CordovaFsError::NoModificationAllowed);
@@ -623,7 +676,8 @@ bool File::move_or_copy_to(const Json::Value& args, CallbackContext& callbackCon
     }
     fs::path source;
     bool sourceIsDirectory = false;
-    if (!convertUrl(*sourceUrl, source, true, &sourceIsDirectory, callbackContext)) return true;
+    if (!convertUrl(*sourceUrl, source, true, &sourceIsDirectory, callbackContext))
+        return true;
     if (roots.holdsFileSystem(source)) {
         LOG_TRACE(logger()) << "Path is outside of Cordova file system: " << source.string();
         send_file_error(callbackContext, CordovaFsError::NoModificationAllowed);
@@ -631,7 +685,8 @@ bool File::move_or_copy_to(const Json::Value& args, CallbackContext& callbackCon
     }
     fs::path directory;
     bool isDirectory = false;
-    if (!convertUrl(*directoryUrl, directory, true, &isDirectory, callbackContext)) return true;
+    if (!convertUrl(*directoryUrl, directory, true, &isDirectory, callbackContext))
+        return true;
     if (!isDirectory) {
         LOG_TRACE(logger()) << "Destination is not a directory: " << directory.string();
         send_file_error(callbackContext, CordovaFsError::TypeMismatch);
@@ -647,7 +702,8 @@ bool File::move_or_copy_to(const Json::Value& args, CallbackContext& callbackCon
         send_file_error(callbackContext, CordovaFsError::InvalidModification);
         return true;
     }
-    if (!clearDestination(destination, sourceIsDirectory, callbackContext)) return true;
+    if (!clearDestination(destination, sourceIsDirectory, callbackContext))
+        return true;
 
     std::error_code error = std::make_error_code(std::errc::invalid_argument);
     if (!sourceIsDirectory || !goesIntoItself(source, destination)) {
@@ -669,11 +725,14 @@ bool File::clearDestination(const fs::path& destination, bool sourceIsDirectory,
     LOG_FUNCTION();
     std::error_code error;
     const fs::file_status status = fs::status(destination, error);
-    if (!fs::exists(status)) return true;
+    if (!fs::exists(status))
+        return true;
     const bool destinationIsDirectory = fs::is_directory(status);
-    if (!sourceIsDirectory && !destinationIsDirectory) return true;
+    if (!sourceIsDirectory && !destinationIsDirectory)
+        return true;
     if (sourceIsDirectory && destinationIsDirectory && fs::is_empty(destination, error)) {
-        if (fs::remove(destination, error)) return true;
+        if (fs::remove(destination, error))
+            return true;
         LOG_TRACE(logger()) << "Could not remove directory: " << destination.string();
         send_file_error(callbackContext, CordovaFsError::InvalidModification);
         return false;
@@ -695,7 +754,8 @@ bool File::write(const Json::Value& args, CallbackContext& callbackContext) {
         return true;
     }
     fs::path path;
-    if (!convertUrl(*url, path, false, nullptr, callbackContext)) return true;
+    if (!convertUrl(*url, path, false, nullptr, callbackContext))
+        return true;
     const int64_t position = positionOf(argument(args, 2));
     const std::string bytes = *isBinary ? decodeBase64(textOf(data)) : textBytes(textOf(data));
 
@@ -729,7 +789,8 @@ bool File::read_file(const Json::Value& args, CallbackContext& callbackContext) 
     }
     fs::path path;
     bool isDirectory = false;
-    if (!convertUrl(*url, path, true, &isDirectory, callbackContext)) return true;
+    if (!convertUrl(*url, path, true, &isDirectory, callbackContext))
+        return true;
     if (isDirectory) {
         LOG_TRACE(logger()) << "Expecting file, got directory: " << path.string();
         send_file_error(callbackContext, CordovaFsError::TypeMismatch);
@@ -771,7 +832,8 @@ bool File::truncate(const Json::Value& args, CallbackContext& callbackContext) {
     }
     fs::path path;
     bool isDirectory = false;
-    if (!convertUrl(*url, path, true, &isDirectory, callbackContext, false)) return true;
+    if (!convertUrl(*url, path, true, &isDirectory, callbackContext, false))
+        return true;
     if (isDirectory) {
         send_file_error(callbackContext, CordovaFsError::TypeMismatch);
         return true;
