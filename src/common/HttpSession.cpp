@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "common/DesktopProxy.h"
 
@@ -24,7 +25,8 @@ void useProxyOf(CURL* handle, const std::string& url) {
 
 void useTrustStore(CURL* handle) {
     const char* bundle = std::getenv("CURL_CA_BUNDLE");
-    if (bundle && bundle[0]) curl_easy_setopt(handle, CURLOPT_CAINFO, bundle);
+    if (bundle && bundle[0])
+        curl_easy_setopt(handle, CURLOPT_CAINFO, bundle);
 }
 
 }  // namespace
@@ -32,7 +34,8 @@ void useTrustStore(CURL* handle) {
 HttpSession::HttpSession(const std::string& url, std::chrono::seconds stallLimit) {
     initializeCurlOnce();
     handle = curl_easy_init();
-    if (!handle) return;
+    if (!handle)
+        return;
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -61,7 +64,8 @@ bool HttpSession::isHttpUrl(const std::string& url) {
 }
 
 HttpSession::~HttpSession() {
-    if (handle) curl_easy_cleanup(handle);
+    if (handle)
+        curl_easy_cleanup(handle);
 }
 
 CURLcode HttpSession::perform() {
@@ -83,4 +87,18 @@ int64_t HttpSession::contentLength() const {
     curl_off_t length = -1;
     curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     return length;
+}
+
+bool HttpSession::isContentEncoded() const {
+    curl_header* header = nullptr;
+    if (curl_easy_header(handle, "Content-Encoding", 0, CURLH_HEADER, -1, &header) != CURLHE_OK) {
+        return false;
+    }
+    return std::string_view(header->value) != "identity";
+}
+
+int64_t HttpSession::bodyBytesReceived() const {
+    curl_off_t received = 0;
+    curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    return received;
 }

@@ -11,7 +11,7 @@
 // against the system's trust store (or the bundle named by the CURL_CA_BUNDLE variable, as the
 // curl tool does).
 class HttpSession {
-public:
+  public:
     // `stallLimit`: how long the transfer may move no byte before it fails.
     HttpSession(const std::string& url, std::chrono::seconds stallLimit);
     ~HttpSession();
@@ -31,8 +31,13 @@ public:
     long responseCode() const;
     // The answer's Content-Length, or -1 when it has none.
     int64_t contentLength() const;
+    // True when the answer's body is content-encoded (gzip, deflate): libcurl decodes it, and
+    // Content-Length counts the encoded bytes.
+    bool isContentEncoded() const;
+    // The body bytes received so far, as they came (before decoding).
+    int64_t bodyBytesReceived() const;
 
-private:
+  private:
     CURL* handle = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 };

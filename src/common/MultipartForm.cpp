@@ -22,12 +22,18 @@ std::string shortestDecimal(double number) {
 
 std::string fieldText(const Json::Value& value) {
     switch (value.type()) {
-        case Json::stringValue: return value.asString();
-        case Json::intValue: return std::to_string(value.asLargestInt());
-        case Json::uintValue: return std::to_string(value.asLargestUInt());
-        case Json::booleanValue: return value.asBool() ? "true" : "false";
-        case Json::realValue: return shortestDecimal(value.asDouble());
-        default: return {};
+        case Json::stringValue:
+            return value.asString();
+        case Json::intValue:
+            return std::to_string(value.asLargestInt());
+        case Json::uintValue:
+            return std::to_string(value.asLargestUInt());
+        case Json::booleanValue:
+            return value.asBool() ? "true" : "false";
+        case Json::realValue:
+            return shortestDecimal(value.asDouble());
+        default:
+            return {};
     }
 }
 
@@ -37,7 +43,8 @@ std::string preamble(const Json::Value& params, const std::string& fileKey,
     if (params.isObject()) {
         for (const std::string& key : params.getMemberNames()) {
             const Json::Value& value = params[key];
-            if (value.isNull()) continue;
+            if (value.isNull())
+                continue;
             text += "--" + kBoundary + "\r\n" + kDisposition + key + "\"\r\n\r\n" +
                     fieldText(value) + "\r\n";
         }

@@ -10,7 +10,9 @@ namespace Helper {
 
 namespace {
 
-std::error_code lastError() { return {errno, std::generic_category()}; }
+std::error_code lastError() {
+    return {errno, std::generic_category()};
+}
 
 fs::path hiddenSibling(const fs::path& target, std::random_device& random) {
     const std::string suffix = std::to_string(random()) + std::to_string(random());
@@ -21,12 +23,15 @@ fs::path hiddenSibling(const fs::path& target, std::random_device& random) {
 
 ReplacementFile::ReplacementFile(fs::path target) : target(std::move(target)) {}
 
-ReplacementFile::~ReplacementFile() { discard(); }
+ReplacementFile::~ReplacementFile() {
+    discard();
+}
 
 std::error_code ReplacementFile::open() {
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
-    if (error) return error;
+    if (error)
+        return error;
     std::random_device random;
     for (int attempt = 0; attempt < 8; ++attempt) {
         temporary = hiddenSibling(target, random);
@@ -36,7 +41,8 @@ std::error_code ReplacementFile::open() {
             std::setvbuf(file, nullptr, _IONBF, 0);  // callers write whole blocks
             return {};
         }
-        if (errno != EEXIST) break;
+        if (errno != EEXIST)
+            break;
     }
     error = lastError();
     temporary.clear();
@@ -44,24 +50,29 @@ std::error_code ReplacementFile::open() {
 }
 
 std::error_code ReplacementFile::write(const char* data, std::size_t size) {
-    if (size > 0 && std::fwrite(data, 1, size, file) != size) return lastError();
+    if (size > 0 && std::fwrite(data, 1, size, file) != size)
+        return lastError();
     return {};
 }
 
 std::error_code ReplacementFile::commit() {
     const int closed = std::fclose(file);
     file = nullptr;
-    if (closed != 0) return lastError();
+    if (closed != 0)
+        return lastError();
     std::error_code error;
     fs::rename(temporary, target, error);
-    if (!error) temporary.clear();
+    if (!error)
+        temporary.clear();
     return error;
 }
 
 void ReplacementFile::discard() {
-    if (file) std::fclose(file);
+    if (file)
+        std::fclose(file);
     file = nullptr;
-    if (temporary.empty()) return;
+    if (temporary.empty())
+        return;
     std::error_code ignored;
     fs::remove(temporary, ignored);
     temporary.clear();

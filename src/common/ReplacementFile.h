@@ -11,7 +11,7 @@ namespace Helper {
 // `commit`. Until then the target keeps its old content; a replacement that is not committed is
 // removed, so a failed transfer leaves neither a torn file nor a stray one.
 class ReplacementFile {
-public:
+  public:
     explicit ReplacementFile(std::filesystem::path target);
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
@@ -24,7 +24,7 @@ public:
     // Closes the hidden file and renames it over the target.
     std::error_code commit();
 
-private:
+  private:
     void discard();
 
     std::filesystem::path target;
