@@ -17,7 +17,8 @@ class ReplacementFile {
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // Creates the target's missing parent directories and the hidden file.
+    // Creates the target's missing parent directories and the hidden file; fails for a target
+    // that is a directory.
     std::error_code open();
     bool isOpen() const { return file != nullptr; }
     std::error_code write(const char* data, std::size_t size);

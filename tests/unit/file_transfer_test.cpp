@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -205,6 +206,7 @@ TEST_F(FileTransferTest, DownloadTargetMustBeAFileUrlInsideTheSandbox) {
     const std::string climbing = fileUrl(persistent() / ".." / ".." / ".." / "up.bin");
     EXPECT_EQ(onlyError(download(source, climbing))["code"], 1);
     EXPECT_EQ(onlyError(download(source, server->http("/x")))["code"], 1);
+    EXPECT_EQ(onlyError(download(source, fileUrl(persistent())))["system_code"], EISDIR);
 
     Json::Value wrongType = json("[\"" + source + "\", 42]");
     EXPECT_EQ(onlyError(call("download", wrongType)), errorObject(1, source, ""));
@@ -349,6 +351,21 @@ TEST_F(FileTransferTest, OtherActionsAreInvalid) {
     const auto deliveries = call("abort", json("[]"));
     ASSERT_EQ(deliveries.size(), 1u);
     EXPECT_EQ(deliveries[0].status, 7);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileTransferTest, DownloadGoesThroughTheConfiguredProxy) {
+    setenv("http_proxy", server->http("").c_str(), 1);
+    const fs::path target = persistent() / "proxied.txt";
+    const Delivery result =
+        finalResult(download("http://forms.example.invalid/a", fileUrl(target)));
+    unsetenv("http_proxy");
+    EXPECT_EQ(result.status, 1) << result.message;
+    // A proxy is asked for the whole URL; the test server answers with what it was asked for.
+    EXPECT_EQ(readFile(target), "http://forms.example.invalid/a");
 }
 
 }  // namespace
