@@ -29,6 +29,8 @@ ReplacementFile::~ReplacementFile() {
 
 std::error_code ReplacementFile::open() {
     std::error_code error;
+    if (fs::is_directory(target, error))
+        return std::make_error_code(std::errc::is_a_directory);
     fs::create_directories(target.parent_path(), error);
     if (error)
         return error;
