@@ -34,7 +34,7 @@ enum class CordovaFsError : int32_t {
 // The web app's own file systems, "temporary" and "persistent", inside the user's data
 // directory; no URL or path from the page reaches outside that directory.
 class File : public CordovaPlugin {
-public:
+  public:
     // The folders a page may reach: the two file-system roots and the data directory holding them.
     struct Roots {
         std::filesystem::path temporary;
@@ -63,13 +63,26 @@ public:
     static const char* errorText(CordovaFsError code);
     static void send_file_error(CallbackContext& callbackContext, CordovaFsError code);
 
-private:
+  private:
     static Log::Logger& logger();
 
     bool request_file_system(const Json::Value& args, CallbackContext& callbackContext);
     bool resolve_file_system_uri(const Json::Value& args, CallbackContext& callbackContext);
-    bool request_all_paths(CallbackContext& callbackContext);
-    bool request_all_file_systems(CallbackContext& callbackContext);
+    bool request_all_paths(const Json::Value& args, CallbackContext& callbackContext);
+    bool request_all_file_systems(const Json::Value& args, CallbackContext& callbackContext);
+
+    bool get_fs_object(const Json::Value& args, CallbackContext& callbackContext, bool directory);
+    bool get_parent(const Json::Value& args, CallbackContext& callbackContext);
+    bool get_file_metadata(const Json::Value& args, CallbackContext& callbackContext);
+    bool remove(const Json::Value& args, CallbackContext& callbackContext);
+    bool move_or_copy_to(const Json::Value& args, CallbackContext& callbackContext, bool move);
+    // Makes room for a moved or copied entry where that is allowed; otherwise answers the page.
+    bool clearDestination(const std::filesystem::path& destination, bool sourceIsDirectory,
+                          CallbackContext& callbackContext);
+
+    bool write(const Json::Value& args, CallbackContext& callbackContext);
+    bool read_file(const Json::Value& args, CallbackContext& callbackContext);
+    bool truncate(const Json::Value& args, CallbackContext& callbackContext);
 
     // `path_from_uri` inside the sandbox; on failure logs, answers the page and returns false.
     bool convertUrl(const std::string& url, std::filesystem::path& path, bool checkExists,

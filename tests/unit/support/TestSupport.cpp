@@ -51,9 +51,9 @@ TempDir::~TempDir() {
     fs::remove_all(dir, ignored);
 }
 
-TestApplication::TestApplication(const std::string& configXml)
+TestApplication::TestApplication(const std::string& configXml, const std::string& appDataName)
     : fakeClient(std::make_shared<FakeClient>()),
-      testPaths(std::make_shared<TestPaths>(tempRoot / "install", tempRoot / "appdata")) {
+      testPaths(std::make_shared<TestPaths>(tempRoot / "install", tempRoot / appDataName)) {
     fs::create_directories(tempRoot / "install");
     writeFile(tempRoot / "install" / "config.xml", configXml);
     fs::create_directories(testPaths->getPersistentDir());

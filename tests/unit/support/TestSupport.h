@@ -58,10 +58,12 @@ private:
 };
 
 // An application over a temporary install dir holding `configXml`, and a recording client.
-// The data dir (paths->getDataDir()) is created with its "fs/persistent", "fs/Temp" and "db".
+// The data dir (paths->getDataDir()) is created with its "fs/persistent", "fs/Temp" and "db";
+// the user's data folder is `appDataName` in the temporary root.
 class TestApplication {
 public:
-    explicit TestApplication(const std::string& configXml = "<widget/>");
+    explicit TestApplication(const std::string& configXml = "<widget/>",
+                             const std::string& appDataName = "appdata");
 
     Application& app() { return *application; }
     FakeClient& client() { return *fakeClient; }

@@ -1,0 +1,166 @@
+// "write" of 16 MiB as Base64 and "readAsText" of a 16 MiB file through the File plugin, next to
+// the plain system calls with the same decoding / JSON string encoding.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include "common/Application.h"
+#include "common/CallbackContext.h"
+#include "common/Client.h"
+#include "common/JsonText.h"
+#include "common/Paths.h"
+#include "common/PluginManager.h"
+#include "common/plugins/File.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kSize = 16 << 20;
+
+class DiscardingClient : public Client {
+  public:
+    void executeScript(const std::string& code) override { benchmark::DoNotOptimize(code.data()); }
+};
+
+class BenchPaths : public Helper::Paths {
+  public:
+    explicit BenchPaths(fs::path root) : root(std::move(root)) {}
+
+  protected:
+    std::string getModuleFilePath() override {
+        return (root / "install" / "PlexaroDesktop").string();
+    }
+    std::string getAppDataFolder() override { return (root / "appdata").string(); }
+
+  private:
+    fs::path root;
+};
+
+// A data directory with its file systems, the host over it, and the test data.
+struct Setup {
+    fs::path root;
+    std::shared_ptr<BenchPaths> paths;
+    std::unique_ptr<Application> app;
+    File file;
+    std::string base64;
+    fs::path writeTarget, readSource;
+    std::string writeUrl, readUrl;
+
+    Setup() {
+        char pattern[] = "/tmp/plexaro-bench-XXXXXX";
+        root = ::mkdtemp(pattern);
+        paths = std::make_shared<BenchPaths>(root);
+        fs::create_directories(root / "install");
+        std::ofstream(root / "install" / "config.xml")
+            << "<widget><feature name=\"File\"><param name=\"cef-package\" value=\"File\"/>"
+               "</feature></widget>";
+        fs::create_directories(paths->getPersistentDir());
+        fs::create_directories(paths->getTempDir());
+        app = std::make_unique<Application>(std::make_shared<DiscardingClient>(), paths);
+        file.initialize(app.get());
+
+        std::string bytes(kSize, '\0');
+        std::mt19937 random(42);
+        for (char& byte : bytes)
+            byte = static_cast<char>(random());
+        base64.resize(4 * ((kSize + 2) / 3));
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), kSize);
+
+        writeTarget = paths->getPersistentDir() / "written.bin";
+        readSource = paths->getPersistentDir() / "read.txt";
+        std::string text(kSize, 'x');
+        for (size_t i = 0; i < kSize; i += 64)
+            text[i] = '\n';
+        std::ofstream(readSource, std::ios::binary) << text;
+        writeUrl = "file://" + writeTarget.string();
+        readUrl = "file://" + readSource.string();
+    }
+    ~Setup() {
+        app.reset();
+        fs::remove_all(root);
+    }
+};
+
+Setup& setup() {
+    static Setup instance;
+    return instance;
+}
+
+Json::Value writeArgs() {
+    Json::Value args(Json::arrayValue);
+    args.append(setup().writeUrl);
+    args.append(setup().base64);
+    args.append(0);
+    args.append(true);
+    return args;
+}
+
+void BM_WritePlugin(benchmark::State& state) {
+    const Json::Value args = writeArgs();
+    for (auto _ : state) {
+        CallbackContext context("File1", setup().app.get());
+        setup().file.execute("write", args, context);
+    }
+    state.SetBytesProcessed(state.iterations() * kSize);
+}
+BENCHMARK(BM_WritePlugin)->Unit(benchmark::kMillisecond);
+
+// The whole bridge call, the JSON text of the arguments parsed as well.
+void BM_WriteBridge(benchmark::State& state) {
+    const std::string argsJson = Helper::writeCompactJson(writeArgs());
+    for (auto _ : state) {
+        setup().app->getPluginManager()->exec("File", "write", "File1", argsJson);
+    }
+    state.SetBytesProcessed(state.iterations() * kSize);
+}
+BENCHMARK(BM_WriteBridge)->Unit(benchmark::kMillisecond);
+
+void BM_WritePlain(benchmark::State& state) {
+    const std::string& base64 = setup().base64;
+    for (auto _ : state) {
+        std::string bytes(base64.size() / 4 * 3, '\0');
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                        reinterpret_cast<const unsigned char*>(base64.data()),
+                        static_cast<int>(base64.size()));
+        const int fd = ::open(setup().writeTarget.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        benchmark::DoNotOptimize(::write(fd, bytes.data(), kSize));
+        ::close(fd);
+    }
+    state.SetBytesProcessed(state.iterations() * kSize);
+}
+BENCHMARK(BM_WritePlain)->Unit(benchmark::kMillisecond);
+
+void BM_ReadPlugin(benchmark::State& state) {
+    Json::Value args(Json::arrayValue);
+    args.append(setup().readUrl);
+    args.append("UTF-8");
+    for (auto _ : state) {
+        CallbackContext context("File2", setup().app.get());
+        setup().file.execute("readAsText", args, context);
+    }
+    state.SetBytesProcessed(state.iterations() * kSize);
+}
+BENCHMARK(BM_ReadPlugin)->Unit(benchmark::kMillisecond);
+
+void BM_ReadPlain(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string content(kSize, '\0');
+        const int fd = ::open(setup().readSource.c_str(), O_RDONLY | O_CLOEXEC);
+        benchmark::DoNotOptimize(::read(fd, content.data(), kSize));
+        ::close(fd);
+        benchmark::DoNotOptimize(Helper::quoteJsonString(content).data());
+    }
+    state.SetBytesProcessed(state.iterations() * kSize);
+}
+BENCHMARK(BM_ReadPlain)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,554 @@
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "common/FileUrl.h"
+#include "common/JsonText.h"
+#include "common/Paths.h"
+#include "common/plugins/File.h"
+#include "support/TestSupport.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kWidget =
+    "<widget><feature name=\"File\"><param name=\"cef-package\" value=\"File\"/></feature>"
+    "</widget>";
+
+std::string url(const fs::path& path) {
+    return "file://" + path.string();
+}
+
+// Writes the file, making its folders first.
+void put(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    writeFile(path, content);
+}
+
+Json::Value json(const std::string& text) {
+    Json::Value value;
+    Helper::parseJson(text, value);
+    return value;
+}
+
+// A user whose data folder holds a blank, the data directory with its file systems, and
+// folders outside it that no call may reach.
+class FileTest : public ::testing::Test {
+  protected:
+    FileTest()
+        : test(kWidget, "some user"),
+          data(test.paths().getDataDir()),
+          persistent(test.paths().getPersistentDir()),
+          temporary(test.paths().getTempDir()),
+          outside(test.root() / "outside"),
+          sibling(data.string() + "Old") {
+        put(outside / "secret.txt", "secret");
+        put(sibling / "secret.txt", "secret");
+    }
+
+    std::vector<Delivery> call(const std::string& action, const Json::Value& args) {
+        return parseDeliveries(test.exec("File", action, "F1", Helper::writeCompactJson(args)));
+    }
+
+    // The single result of the call.
+    Delivery answer(const std::string& action, const Json::Value& args) {
+        const std::vector<Delivery> deliveries = call(action, args);
+        EXPECT_EQ(deliveries.size(), 1u) << action << " " << Helper::writeCompactJson(args);
+        return deliveries.empty() ? Delivery{} : deliveries.front();
+    }
+
+    // The error text of a call that must fail.
+    std::string errorOf(const std::string& action, const Json::Value& args) {
+        const std::vector<Delivery> deliveries = call(action, args);
+        if (deliveries.empty() || deliveries.front().status != 9)
+            return "(no error)";
+        return deliveries.front().message.asString();
+    }
+
+    static Json::Value args(std::initializer_list<Json::Value> values) {
+        Json::Value array(Json::arrayValue);
+        for (const Json::Value& value : values)
+            array.append(value);
+        return array;
+    }
+
+    static Json::Value entry(bool isDirectory, const fs::path& path, const std::string& name) {
+        Json::Value expected;
+        expected["isFile"] = !isDirectory;
+        expected["isDirectory"] = isDirectory ? 1 : 0;
+        expected["name"] = name;
+        expected["fullPath"] = url(path);
+        expected["nativeURL"] = url(path);
+        return expected;
+    }
+
+    // Every file below `folder` with its content.
+    static std::map<std::string, std::string> snapshot(const fs::path& folder) {
+        std::map<std::string, std::string> files;
+        for (const auto& item : fs::recursive_directory_iterator(folder)) {
+            files[item.path().string()] = item.is_regular_file() ? readFile(item.path()) : "<dir>";
+        }
+        return files;
+    }
+
+    TestApplication test;
+    fs::path data, persistent, temporary, outside, sibling;
+};
+
+}  // namespace
+
+// ----- File systems and URLs -----------------------------------------------------------------
+
+TEST_F(FileTest, RequestFileSystemChoosesTemporaryOnlyForTypeZero) {
+    for (const auto& [type, name, root] :
+         {std::tuple{0, "temporary", temporary}, std::tuple{1, "persistent", persistent},
+          std::tuple{7, "persistent", persistent}}) {
+        const Delivery result = answer("requestFileSystem", args({type, 0}));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.message["name"].asString(), name);
+        EXPECT_EQ(result.message["root"], entry(true, root, "/")) << type;
+    }
+}
+
+TEST_F(FileTest, RequestFileSystemRefusesMoreThanTheFreeSpace) {
+    const Json::Value tooBig = Json::UInt64(1) << 62;
+    for (const Json::Value& size : {tooBig, Json::Value(-1)}) {
+        EXPECT_EQ(errorOf("requestFileSystem", args({1, size})), "FileError.QUOTA_EXCEEDED_ERR");
+    }
+}
+
+TEST_F(FileTest, RequestAllPathsAndFileSystems) {
+    const Delivery paths = answer("requestAllPaths", args({}));
+    const std::string escaped = *Helper::fileUrlFromPath(data.string());
+    EXPECT_NE(escaped.find("some%20user"), std::string::npos);
+    EXPECT_EQ(paths.message["applicationDirectory"].asString(), escaped + "/");
+    EXPECT_EQ(paths.message["dataDirectory"].asString(), escaped + "/");
+    EXPECT_EQ(paths.message["applicationStorageDirectory"].asString(), escaped + "/fs/");
+    EXPECT_EQ(paths.message["cacheDirectory"].asString(), escaped + "/cache/");
+
+    const Delivery systems = answer("requestAllFileSystems", args({}));
+    ASSERT_EQ(systems.message.size(), 2u);
+    EXPECT_EQ(systems.message[0], entry(true, temporary, "/"));
+    EXPECT_EQ(systems.message[1], entry(true, persistent, "/"));
+}
+
+TEST_F(FileTest, ResolveGivesEntriesWithTheUnescapedUrl) {
+    put(persistent / "my notes.txt", "x");
+    fs::create_directories(persistent / "sub dir");
+    const std::string escapedRoot = *Helper::fileUrlFromPath(persistent.string());
+    const std::vector<std::tuple<std::string, Json::Value>> cases = {
+        {escapedRoot + "/my%20notes.txt",
+         entry(false, persistent / "my notes.txt", "my notes.txt")},
+        {url(persistent / "my notes.txt"),
+         entry(false, persistent / "my notes.txt", "my notes.txt")},
+        {escapedRoot + "/sub%20dir", entry(true, persistent / "sub dir", "sub dir")},
+        {escapedRoot + "/sub%20dir/", entry(true, persistent / "sub dir", "sub dir")},
+        {escapedRoot + "/sub%20dir/./../sub%20dir", entry(true, persistent / "sub dir", "sub dir")},
+        {url(data / "db"), entry(true, data / "db", "db")},
+    };
+    for (const auto& [resolved, expected] : cases) {
+        const Delivery result = answer("resolveLocalFileSystemURI", args({resolved}));
+        EXPECT_EQ(result.status, 1) << resolved;
+        EXPECT_EQ(result.message, expected) << resolved;
+    }
+}
+
+TEST_F(FileTest, ConversionFailuresAreLoggedWithTheirTexts) {
+    LogCapture log;
+    EXPECT_EQ(errorOf("resolveLocalFileSystemURI", args({url(persistent / "a*b")})),
+              "FileError.ENCODING_ERR");
+    EXPECT_TRUE(
+        log.contains("[trace][File_Static] Path is not valid " + (persistent / "a*b").string()));
+    EXPECT_TRUE(
+        log.contains("[trace][File] Could not convert URL to path: " + url(persistent / "a*b")));
+    EXPECT_EQ(errorOf("resolveLocalFileSystemURI", args({"http://127.0.0.1/x"})),
+              "FileError.ENCODING_ERR");
+    EXPECT_TRUE(
+        log.contains("[trace][File_Static] Error converting URL to Path, URL http://127.0.0.1/x"));
+    EXPECT_EQ(errorOf("resolveLocalFileSystemURI", args({url(persistent / "missing")})),
+              "FileError.NOT_FOUND_ERR");
+}
+
+// No URL or name from the page reaches outside the data directory, whatever the action.
+TEST_F(FileTest, EscapeCorpusIsRefusedByEveryAction) {
+    fs::create_symlink(outside, persistent / "link");
+    const std::string root = url(persistent);
+    const std::string escapedData = *Helper::fileUrlFromPath(data.string());
+    const std::string longName(PATH_MAX, 'a');
+    const std::vector<std::tuple<std::string, std::string>> urls = {
+        {root + "/../../../outside/secret.txt", "FileError.NOT_FOUND_ERR"},
+        {root + "/%2e%2e/%2e%2e/%2E%2E/outside/secret.txt", "FileError.NOT_FOUND_ERR"},
+        {root + "/..%2F..%2F..%2Foutside%2Fsecret.txt", "FileError.ENCODING_ERR"},
+        {"file:///" + (outside / "secret.txt").string(), "FileError.NOT_FOUND_ERR"},
+        {escapedData + "//..//..//outside//secret.txt", "FileError.NOT_FOUND_ERR"},
+        {url(outside / "secret.txt"), "FileError.NOT_FOUND_ERR"},
+        {url(outside), "FileError.NOT_FOUND_ERR"},
+        {"file:///etc/passwd", "FileError.NOT_FOUND_ERR"},
+        {url(sibling / "secret.txt"), "FileError.NOT_FOUND_ERR"},
+        {url(persistent / "link" / "secret.txt"), "FileError.NOT_FOUND_ERR"},
+        {url(persistent / "link"), "FileError.NOT_FOUND_ERR"},
+        {url(persistent / "link" / ".." / "link" / "new.txt"), "FileError.NOT_FOUND_ERR"},
+        {root + "/a%00b", "FileError.ENCODING_ERR"},
+        {root + std::string("/a\0/../../../../outside/secret.txt", 34), "FileError.ENCODING_ERR"},
+        {root + "/" + longName, "FileError.ENCODING_ERR"},
+        {"http://127.0.0.1/outside/secret.txt", "FileError.ENCODING_ERR"},
+        {"file://otherhost" + persistent.string() + "/x.txt", "FileError.ENCODING_ERR"},
+        {root + "/..\\..\\..\\outside\\secret.txt", "FileError.ENCODING_ERR"},
+        {root + "/..%5C..%5C..%5Coutside%5Csecret.txt", "FileError.ENCODING_ERR"},
+    };
+    const std::map<std::string, std::string> outsideBefore = snapshot(outside);
+    const std::map<std::string, std::string> siblingBefore = snapshot(sibling);
+    const Json::Value create = [] {
+        Json::Value options;
+        options["create"] = true;
+        return options;
+    }();
+    for (const auto& [escape, expected] : urls) {
+        const std::vector<std::tuple<std::string, Json::Value>> calls = {
+            {"resolveLocalFileSystemURI", args({escape})},
+            {"readAsText", args({escape, "UTF-8"})},
+            {"write", args({escape, "changed", 0, false})},
+            {"truncate", args({escape, 0})},
+            {"getFileMetadata", args({escape})},
+            {"getParent", args({escape})},
+            {"remove", args({escape})},
+            {"getFile", args({escape, "new.txt", create})},
+            {"getDirectory", args({root, escape, create})},
+            {"copyTo", args({escape, root, "copy"})},
+            {"moveTo", args({url(data / "db"), escape, "db"})},
+        };
+        for (const auto& [action, callArgs] : calls) {
+            if (action == "getDirectory" && !escape.starts_with("file:///"))
+                continue;
+            EXPECT_EQ(errorOf(action, callArgs), expected) << action << " " << escape;
+        }
+    }
+    const std::vector<std::tuple<std::string, std::string>> names = {
+        {"../../../outside/new.txt", "FileError.NOT_FOUND_ERR"},
+        {"../../../some user/PlexaroDesktopOld/new.txt", "FileError.NOT_FOUND_ERR"},
+        {"link/new.txt", "FileError.NOT_FOUND_ERR"},
+        {"//" + outside.string() + "/new.txt", "FileError.ENCODING_ERR"},
+        {"..\\..\\..\\outside\\new.txt", "FileError.ENCODING_ERR"},
+        {std::string("a\0b", 3), "FileError.ENCODING_ERR"},
+        {longName, "FileError.ENCODING_ERR"},
+    };
+    for (const auto& [name, expected] : names) {
+        EXPECT_EQ(errorOf("getFile", args({root, name, create})), expected) << name;
+        EXPECT_EQ(errorOf("getDirectory", args({root, name, create})), expected) << name;
+    }
+    EXPECT_EQ(snapshot(outside), outsideBefore);
+    EXPECT_EQ(snapshot(sibling), siblingBefore);
+    EXPECT_TRUE(fs::exists(data / "db"));
+}
+
+TEST_F(FileTest, UnknownActionIsNotTaken) {
+    const std::vector<Delivery> result = call("readAsBinaryString", args({url(persistent)}));
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0].status, 7);
+}
+
+TEST_F(FileTest, ArgumentsOfTheWrongTypeAnswerTypeMismatch) {
+    const std::string file = url(persistent / "a.txt");
+    put(persistent / "a.txt", "abc");
+    const std::vector<std::tuple<std::string, Json::Value>> calls = {
+        {"requestFileSystem", args({"persistent", 0})},
+        {"requestFileSystem", args({1, "big"})},
+        {"resolveLocalFileSystemURI", args({5})},
+        {"resolveLocalFileSystemURI", Json::Value(Json::objectValue)},
+        {"getFile", args({url(persistent), 5})},
+        {"getFile", args({url(persistent), "a.txt", "create"})},
+        {"getDirectory", args({url(persistent), "d", json(R"({"create":1})")})},
+        {"getParent", args({Json::Value(Json::arrayValue)})},
+        {"getFileMetadata", args({true})},
+        {"remove", args({1.5})},
+        {"moveTo", args({file, url(persistent), 3})},
+        {"copyTo", args({file, Json::Value(), "b.txt"})},
+        {"write", args({file, 42, 0, false})},
+        {"write", args({file, "x", 0, "yes"})},
+        {"readAsText", args({file})},
+        {"readAsArrayBuffer", args({file, 0, 2})},
+        {"truncate", args({file, "2"})},
+    };
+    for (const auto& [action, callArgs] : calls) {
+        EXPECT_EQ(errorOf(action, callArgs), "FileError.TYPE_MISMATCH_ERR")
+            << action << " " << Helper::writeCompactJson(callArgs);
+    }
+    EXPECT_EQ(readFile(persistent / "a.txt"), "abc");
+    EXPECT_FALSE(fs::exists(persistent / "d"));
+}
+
+// ----- Entries -------------------------------------------------------------------------------
+
+TEST_F(FileTest, GetFileAndGetDirectoryLookUpAndCreate) {
+    Json::Value create;
+    create["create"] = true;
+    Json::Value exclusive = create;
+    exclusive["exclusive"] = true;
+    const std::string root = url(persistent);
+
+    const Delivery made = answer("getFile", args({root, "notes.txt", create}));
+    EXPECT_EQ(made.message, entry(false, persistent / "notes.txt", "notes.txt"));
+    EXPECT_EQ(readFile(persistent / "notes.txt"), "");
+    EXPECT_EQ(answer("getFile", args({root, "/notes.txt"})).message, made.message);
+    EXPECT_EQ(answer("getFile", args({root, url(persistent / "notes.txt")})).message, made.message);
+    EXPECT_EQ(answer("getDirectory", args({root, "a/b/c", create})).message,
+              entry(true, persistent / "a" / "b" / "c", "c"));
+    EXPECT_TRUE(fs::is_directory(persistent / "a" / "b" / "c"));
+
+    const Delivery missing = answer("getFile", args({root, "missing.txt"}));
+    EXPECT_EQ(missing.status, 9);
+    EXPECT_EQ(missing.message, Json::Value(1));
+
+    const std::vector<std::tuple<std::string, Json::Value, std::string>> failures = {
+        {"notes.txt", exclusive, "FileError.PATH_EXISTS_ERR"},
+        {"//notes.txt", Json::Value(), "FileError.ENCODING_ERR"},
+        {"x:y", create, "FileError.ENCODING_ERR"},
+        {"what?", create, "FileError.ENCODING_ERR"},
+        {"../../../x", create, "FileError.NOT_FOUND_ERR"},
+        {url(persistent), create, "FileError.NO_MODIFICATION_ALLOWED_ERR"},
+        {url(temporary) + "/", create, "FileError.NO_MODIFICATION_ALLOWED_ERR"},
+        {url(data), create, "FileError.NO_MODIFICATION_ALLOWED_ERR"},
+        {"no/such/folder/x.txt", create, "FileError.NOT_FOUND_ERR"},
+        {"notes.txt/x.txt", create, "FileError.NOT_FOUND_ERR"},
+        {std::string(300, 'n'), create, "FileError.ENCODING_ERR"},
+    };
+    for (const auto& [name, options, expected] : failures) {
+        EXPECT_EQ(errorOf("getFile", args({root, name, options})), expected) << name;
+    }
+}
+
+TEST_F(FileTest, GetParentStaysInsideTheSandbox) {
+    fs::create_directories(persistent / "a" / "b");
+    const std::vector<std::tuple<fs::path, fs::path>> cases = {
+        {persistent / "a" / "b", persistent / "a"},
+        {persistent / "a", persistent},
+        {persistent, persistent},
+        {temporary, temporary},
+        {data, data},
+    };
+    for (const auto& [child, parent] : cases) {
+        EXPECT_EQ(answer("getParent", args({url(child)})).message,
+                  entry(true, parent, parent.filename().string()))
+            << child;
+    }
+}
+
+TEST_F(FileTest, GetFileMetadataReportsTypeTimeAndSize) {
+    const std::vector<std::tuple<std::string, std::string>> files = {
+        {"report.pdf", "application/pdf"},
+        {"Photo.JPG", "image/jpeg"},
+        {"data.xyz", "application/octetstream"},
+        {"README", "application/octetstream"},
+    };
+    for (const auto& [name, type] : files) {
+        const fs::path path = persistent / name;
+        put(path, "12345");
+        const utimbuf times{1483228800, 1483228800};
+        ASSERT_EQ(::utime(path.c_str(), &times), 0);
+        const Delivery result = answer("getFileMetadata", args({url(path)}));
+        EXPECT_EQ(result.message["name"].asString(), name);
+        EXPECT_EQ(result.message["fullPath"].asString(), url(path));
+        EXPECT_EQ(result.message["type"].asString(), type);
+        EXPECT_EQ(result.message["lastModifiedDate"].asString(), "new Date(1483228800000)");
+        EXPECT_EQ(result.message["size"].asUInt64(), 5u);
+    }
+    fs::create_directories(persistent / "folder");
+    EXPECT_EQ(answer("getFileMetadata", args({url(persistent / "folder")})).message["size"], 0);
+    EXPECT_EQ(answer("getFileMetadata", args({url(persistent / "gone.txt")})).message.asString(),
+              "FileError.NOT_FOUND_ERR");
+}
+
+TEST_F(FileTest, RemoveDeletesEntriesButNoFileSystem) {
+    put(persistent / "tree" / "sub" / "x.txt", "x");
+    put(persistent / "single.txt", "x");
+    for (const char* action : {"remove", "removeRecursively"}) {
+        const fs::path target =
+            std::string(action) == "remove" ? persistent / "tree" : persistent / "single.txt";
+        EXPECT_EQ(answer(action, args({url(target)})).message.asString(), "OK");
+        EXPECT_FALSE(fs::exists(target));
+    }
+    for (const fs::path& root : {temporary, persistent, data, data / "fs"}) {
+        const std::vector<Delivery> result = call("remove", args({url(root) + "/"}));
+        ASSERT_EQ(result.size(), 2u) << root;
+        EXPECT_EQ(result[0].message.asString(), "FileError.NO_MODIFICATION_ALLOWED_ERR");
+        EXPECT_EQ(result[1].status, 7);
+        EXPECT_TRUE(fs::is_directory(root));
+    }
+}
+
+TEST_F(FileTest, MoveAndCopyFollowTheDestinationRules) {
+    const std::string root = url(persistent);
+    put(persistent / "a.txt", "new");
+    put(persistent / "dest" / "a.txt", "old");
+    put(persistent / "dir" / "inner.txt", "inner");
+    put(persistent / "full" / "keep.txt", "keep");
+    fs::create_directories(persistent / "empty");
+    fs::create_directory_symlink(persistent / "dir", persistent / "alias");
+
+    EXPECT_EQ(answer("copyTo", args({root + "/a.txt", root + "/dest", "a.txt"})).message,
+              entry(false, persistent / "dest" / "a.txt", "a.txt"));
+    EXPECT_EQ(readFile(persistent / "dest" / "a.txt"), "new");
+    EXPECT_EQ(readFile(persistent / "a.txt"), "new");
+
+    EXPECT_EQ(answer("copyTo", args({root + "/dir", root, "dir copy"})).message,
+              entry(true, persistent / "dir copy", "dir copy"));
+    EXPECT_EQ(readFile(persistent / "dir copy" / "inner.txt"), "inner");
+
+    EXPECT_EQ(answer("moveTo", args({root + "/dir copy", root + "/", "empty"})).message,
+              entry(true, persistent / "empty", "empty"));
+    EXPECT_EQ(readFile(persistent / "empty" / "inner.txt"), "inner");
+    EXPECT_FALSE(fs::exists(persistent / "dir copy"));
+
+    LogCapture log;
+    const std::vector<std::tuple<std::string, Json::Value, std::string>> refused = {
+        {"moveTo", args({root + "/dir", root, "full"}), "FileError.INVALID_MODIFICATION_ERR"},
+        {"moveTo", args({root + "/a.txt", root, "dir"}), "FileError.INVALID_MODIFICATION_ERR"},
+        {"copyTo", args({root + "/dir", root, "a.txt"}), "FileError.INVALID_MODIFICATION_ERR"},
+        {"moveTo", args({root + "/a.txt", root, "a.txt"}), "FileError.INVALID_MODIFICATION_ERR"},
+        {"copyTo", args({root + "/dir", root + "/dir", "again"}),
+         "FileError.INVALID_MODIFICATION_ERR"},
+        {"moveTo", args({root + "/dir", root + "/dir", "again"}),
+         "FileError.INVALID_MODIFICATION_ERR"},
+        {"copyTo", args({root + "/dir", root + "/alias", "again"}),
+         "FileError.INVALID_MODIFICATION_ERR"},
+        {"moveTo", args({root + "/a.txt", root + "/a.txt", "b.txt"}),
+         "FileError.TYPE_MISMATCH_ERR"},
+        {"moveTo", args({root, url(temporary), "p"}), "FileError.NO_MODIFICATION_ALLOWED_ERR"},
+        {"copyTo", args({url(data), url(temporary), "all"}),
+         "FileError.NO_MODIFICATION_ALLOWED_ERR"},
+    };
+    for (const auto& [action, callArgs, expected] : refused) {
+        EXPECT_EQ(errorOf(action, callArgs), expected) << Helper::writeCompactJson(callArgs);
+    }
+    EXPECT_TRUE(
+        log.contains("[trace][File] Incoreect destination: " + (persistent / "full").string()));
+    EXPECT_EQ(readFile(persistent / "full" / "keep.txt"), "keep");
+    EXPECT_EQ(readFile(persistent / "dir" / "inner.txt"), "inner");
+    EXPECT_FALSE(fs::exists(persistent / "dir" / "again"));
+    EXPECT_EQ(readFile(persistent / "a.txt"), "new");
+}
+
+// ----- Contents ------------------------------------------------------------------------------
+
+TEST_F(FileTest, WriteTextAndBase64AtAPosition) {
+    struct Case {
+        std::string before;
+        Json::Value data;
+        Json::Value position;
+        Json::Value isBinary;
+        int32_t answered;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"", "abc", 0, false, 3, "abc"},
+        {"abcdef", "xy", 1, Json::Value(), 2, "axydef"},
+        {"", "a\u2028b", 0, false, 5, "a   b"},
+        {"", std::string("ab\0cd", 5), 0, false, 2, "ab"},
+        {"", "AAEC", 0, true, 3, std::string("\0\1\2", 3)},
+        {"", "AAE=", 0, true, 2, std::string("\0\1", 2)},
+        {"", "AAECA!AAAA", 0, true, 3, std::string("\0\1\2", 3)},
+        {"", "A", 0, true, 0, ""},
+        {"", "    AAEC", 0, true, 0, ""},
+        {"", "AAEC\nAAEC", 0, true, 3, std::string("\0\1\2", 3)},
+        {"", "AA=CAAEC", 0, true, 1, std::string("\0", 1)},
+        {"ab", "x", "10", false, 1, std::string("ab\0\0\0\0\0\0\0\0x", 11)},
+        {"abc", "x", " +1z", false, 1, "axc"},
+        {"abc", "x", 2.9, false, 1, "abx"},
+        {"abc", "x", true, false, 1, "axc"},
+        {"abc", "x", Json::Value(Json::objectValue), false, 1, "xbc"},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = persistent / "w.txt";
+        fs::remove(path);
+        if (!c.before.empty())
+            put(path, c.before);
+        const Delivery result = answer("write", args({url(path), c.data, c.position, c.isBinary}));
+        EXPECT_EQ(result.status, 1) << c.data.asString();
+        EXPECT_EQ(result.message, c.answered) << c.data.asString();
+        EXPECT_EQ(readFile(path), c.after) << c.data.asString();
+    }
+}
+
+TEST_F(FileTest, WriteFailuresNameTheirCause) {
+    LogCapture log;
+    fs::create_directories(persistent / "folder");
+    EXPECT_EQ(errorOf("write", args({url(persistent / "w.txt"), "x", -1, false})),
+              "FileError.INVALID_MODIFICATION_ERR");
+    EXPECT_TRUE(
+        log.contains("[trace][File] Could not read file: " + (persistent / "w.txt").string()));
+    EXPECT_EQ(errorOf("write", args({url(persistent / "folder"), "x", 0, false})),
+              "FileError.INVALID_MODIFICATION_ERR");
+    EXPECT_TRUE(
+        log.contains("[trace][File] Could not create file: " + (persistent / "folder").string()));
+    EXPECT_EQ(errorOf("write", args({url(persistent / "no" / "w.txt"), "x", 0, false})),
+              "FileError.INVALID_MODIFICATION_ERR");
+}
+
+TEST_F(FileTest, ReadGivesTheWholeFileAsUtf8Text) {
+    const fs::path path = persistent / "r.txt";
+    put(path, "h\xC3\xA9llo \"w\"\n");
+    put(persistent / "nul.bin", std::string("a\0b", 3));
+    fs::create_directories(persistent / "folder");
+    const std::vector<std::tuple<std::string, Json::Value, Json::Value>> cases = {
+        {"readAsText", args({url(path), "UTF-8"}), "h\xC3\xA9llo \"w\"\n"},
+        {"readAsText", args({url(path), "utf-8"}), "h\xC3\xA9llo \"w\"\n"},
+        {"readAsArrayBuffer", args({url(path), "UTF-8", 0, 2}), "h\xC3\xA9llo \"w\"\n"},
+        {"readAsText", args({url(persistent / "nul.bin"), "UTF-8"}), "a"},
+    };
+    for (const auto& [action, callArgs, expected] : cases) {
+        const Delivery result = answer(action, callArgs);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.message, expected) << Helper::writeCompactJson(callArgs);
+    }
+    LogCapture log;
+    EXPECT_EQ(errorOf("readAsText", args({url(path), "ISO-8859-1"})), "FileError.ABORT_ERR");
+    EXPECT_TRUE(log.contains("[trace][File] Incorrect encoding: " + path.string()));
+    EXPECT_EQ(errorOf("readAsText", args({url(persistent / "folder"), "UTF-8"})),
+              "FileError.TYPE_MISMATCH_ERR");
+    EXPECT_EQ(errorOf("readAsText", args({url(persistent / "none"), "UTF-8"})),
+              "FileError.NOT_FOUND_ERR");
+}
+
+TEST_F(FileTest, TruncateShortensOrLengthens) {
+    const fs::path path = persistent / "t.txt";
+    for (const auto& [size, after] :
+         {std::tuple{4, std::string("0123")}, std::tuple{6, std::string("0123\0\0", 6)},
+          std::tuple{0, std::string()}}) {
+        if (size == 4)
+            put(path, "0123456789");
+        const Delivery result = answer("truncate", args({url(path), size}));
+        EXPECT_EQ(result.message, size);
+        EXPECT_EQ(readFile(path), after);
+    }
+    fs::create_directories(persistent / "folder");
+    EXPECT_EQ(errorOf("truncate", args({url(persistent / "none"), 1})), "FileError.NOT_FOUND_ERR");
+    EXPECT_EQ(errorOf("truncate", args({url(persistent / "folder"), 1})),
+              "FileError.TYPE_MISMATCH_ERR");
+    EXPECT_EQ(errorOf("truncate", args({url(path), -1})), "FileError.INVALID_MODIFICATION_ERR");
+}
+
+// ----- The API other plugins use ----------------------------------------------------------
+
+TEST_F(FileTest, PathFromUriServesOtherPlugins) {
+    const File::Roots roots = File::Roots::of(test.paths());
+    fs::path path;
+    bool isDirectory = true;
+    put(temporary / "x y.txt", "x");
+    EXPECT_EQ(
+        File::path_from_uri(url(temporary / "x y.txt"), path, true, &isDirectory, true, roots),
+        CordovaFsError::None);
+    EXPECT_EQ(path, temporary / "x y.txt");
+    EXPECT_FALSE(isDirectory);
+    EXPECT_EQ(File::path_from_uri(url(outside / "secret.txt"), path, true, nullptr, false, roots),
+              CordovaFsError::None);
+    EXPECT_EQ(File::path_from_uri(url(outside / "secret.txt"), path, false, nullptr, true, roots),
+              CordovaFsError::NotFound);
+    EXPECT_TRUE(File::make_entry(false, "relative/x", false).isNull());
+    EXPECT_STREQ(File::errorText(static_cast<CordovaFsError>(99)), "FileError.TYPE_MISMATCH_ERR");
+    EXPECT_STREQ(File::errorText(CordovaFsError::PathExists), "FileError.PATH_EXISTS_ERR");
+}
