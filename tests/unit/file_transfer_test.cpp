@@ -1,0 +1,371 @@
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <json/writer.h>
+
+#include "common/JsonText.h"
+#include "support/TestSupport.h"
+#include "support/TransferServer.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kWidget =
+    "<widget><feature name=\"File\"><param name=\"cef-package\" value=\"File\"/></feature>"
+    "<feature name=\"FileTransfer\"><param name=\"cef-package\" value=\"FileTransfer\"/>"
+    "</feature></widget>";
+
+std::string fileUrl(const fs::path& path) {
+    return "file://" + path.string();
+}
+
+Json::Value json(const std::string& text) {
+    Json::Value value;
+    EXPECT_TRUE(Helper::parseJson(text, value)) << text;
+    return value;
+}
+
+std::vector<std::string> folderListing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+class FileTransferTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { server = std::make_unique<TransferServer>(); }
+    static void TearDownTestSuite() { server.reset(); }
+
+    fs::path persistent() { return test.paths().getPersistentDir(); }
+
+    std::vector<Delivery> call(const std::string& action, const Json::Value& args) {
+        return parseDeliveries(
+            test.exec("FileTransfer", action, "FileTransfer1", Helper::writeCompactJson(args)));
+    }
+
+    std::vector<Delivery> download(const std::string& source, const std::string& targetUrl) {
+        Json::Value args(Json::arrayValue);
+        args.append(source);
+        args.append(targetUrl);
+        return call("download", args);
+    }
+
+    // The one final error object of a call that sent nothing else.
+    static Json::Value onlyError(const std::vector<Delivery>& deliveries) {
+        EXPECT_EQ(deliveries.size(), 1u);
+        if (deliveries.empty())
+            return {};
+        EXPECT_EQ(deliveries[0].status, 9);
+        EXPECT_FALSE(deliveries[0].keepCallback);
+        return deliveries[0].message;
+    }
+
+    static Json::Value errorObject(int code, const std::string& source, const std::string& target,
+                                   int httpStatus = 0, int systemCode = 0) {
+        Json::Value error;
+        error["code"] = code;
+        error["source"] = source;
+        error["target"] = target;
+        error["http_status"] = httpStatus;
+        error["system_code"] = systemCode;
+        return error;
+    }
+
+    // The final result, after which only keep-callback progress may have come, never past
+    // its total.
+    static Delivery finalResult(const std::vector<Delivery>& deliveries) {
+        EXPECT_FALSE(deliveries.empty());
+        if (deliveries.empty())
+            return {};
+        for (size_t i = 0; i + 1 < deliveries.size(); ++i) {
+            EXPECT_TRUE(deliveries[i].keepCallback);
+            EXPECT_LE(deliveries[i].message["loaded"].asInt64(),
+                      deliveries[i].message["total"].asInt64());
+        }
+        EXPECT_FALSE(deliveries.back().keepCallback);
+        return deliveries.back();
+    }
+
+    static std::unique_ptr<TransferServer> server;
+    TestApplication test{kWidget};
+};
+
+std::unique_ptr<TransferServer> FileTransferTest::server;
+
+TEST_F(FileTransferTest, DownloadReportsProgressPerFullBlockThenAnswersTheEntry) {
+    const fs::path target = persistent() / "forms" / "new" / "data.bin";
+    const auto deliveries = download(server->http("/bytes/150000"), fileUrl(target));
+
+    ASSERT_EQ(deliveries.size(), 4u);
+    const int loaded[] = {65536, 131072, 150000};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(deliveries[i].status, 1);
+        EXPECT_TRUE(deliveries[i].keepCallback);
+        EXPECT_EQ(deliveries[i].message, json("{\"lengthComputable\":true,\"loaded\":" +
+                                              std::to_string(loaded[i]) + ",\"total\":150000}"));
+    }
+    EXPECT_EQ(deliveries[3].status, 1);
+    EXPECT_FALSE(deliveries[3].keepCallback);
+    EXPECT_EQ(deliveries[3].message,
+              json("{\"isFile\":true,\"isDirectory\":0,\"name\":\"data.bin\",\"fullPath\":\"" +
+                   fileUrl(target) + "\",\"nativeURL\":\"" + fileUrl(target) + "\"}"));
+    EXPECT_EQ(readFile(target), patternBytes(150000));
+    EXPECT_EQ(folderListing(target.parent_path()), std::vector<std::string>{"data.bin"});
+}
+
+TEST_F(FileTransferTest, DownloadWithoutContentLengthAnswersOnlyTheEntry) {
+    const fs::path target = persistent() / "stream.bin";
+    const auto deliveries = download(server->http("/nolength/200000"), fileUrl(target));
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].status, 1);
+    EXPECT_EQ(deliveries[0].message["name"], "stream.bin");
+    EXPECT_EQ(readFile(target), patternBytes(200000));
+}
+
+TEST_F(FileTransferTest, DownloadStoresWhatTheServerMeant) {
+    struct Case {
+        std::string source;
+        std::string content;
+    };
+    const std::string text = [] {
+        std::string repeated;
+        for (int i = 0; i < 1000; ++i)
+            repeated += "decoded text\n";
+        return repeated;
+    }();
+    const Case cases[] = {
+        {server->http("/gzip"), text},
+        // TLS on a port of its own; the fragment before the query is not part of the request.
+        {server->https("/a#frag?x=1"), "/a?x=1"},
+        {server->http("/redirect/bytes/10"), patternBytes(10)},
+        {server->http("/bytes/0"), ""},
+    };
+    for (const Case& c : cases) {
+        const fs::path target = persistent() / "out.txt";
+        const Delivery result = finalResult(download(c.source, fileUrl(target)));
+        EXPECT_EQ(result.status, 1) << c.source << " " << result.message;
+        EXPECT_EQ(readFile(target), c.content) << c.source;
+    }
+}
+
+TEST_F(FileTransferTest, FailedDownloadLeavesTheTargetAsItWas) {
+    struct Case {
+        std::string path;
+        int httpStatus;
+        int systemCode;
+    };
+    const Case cases[] = {
+        {"/status/404", 404, 0},
+        {"/status/500", 500, 0},
+        {"/truncated/300000", 0, 18},  // CURLE_PARTIAL_FILE
+    };
+    for (const Case& c : cases) {
+        const fs::path fresh = persistent() / "fresh.bin";
+        const Delivery result = finalResult(download(server->http(c.path), fileUrl(fresh)));
+        EXPECT_EQ(result.status, 9);
+        EXPECT_EQ(result.message,
+                  errorObject(3, server->http(c.path), fileUrl(fresh), c.httpStatus, c.systemCode));
+        EXPECT_FALSE(fs::exists(fresh)) << c.path;
+
+        const fs::path existing = persistent() / "existing.bin";
+        writeFile(existing, "the form the user filled in");
+        EXPECT_EQ(finalResult(download(server->http(c.path), fileUrl(existing))).status, 9);
+        EXPECT_EQ(readFile(existing), "the form the user filled in") << c.path;
+        EXPECT_EQ(folderListing(persistent()), std::vector<std::string>{"existing.bin"});
+    }
+}
+
+TEST_F(FileTransferTest, ServerCertificateIsCheckedAgainstTheTrustStore) {
+    const std::string bundle = server->caBundle();
+    unsetenv("CURL_CA_BUNDLE");
+    const fs::path target = persistent() / "secure.txt";
+    const Json::Value error = onlyError(download(server->https("/a"), fileUrl(target)));
+    setenv("CURL_CA_BUNDLE", bundle.c_str(), 1);
+    EXPECT_EQ(error["code"], 3);
+    EXPECT_EQ(error["system_code"], 60);  // CURLE_PEER_FAILED_VERIFICATION
+    EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(FileTransferTest, DownloadTargetMustBeAFileUrlInsideTheSandbox) {
+    const std::string source = server->http("/bytes/10");
+    const std::string outside = fileUrl(test.root().path() / "elsewhere.bin");
+    EXPECT_EQ(onlyError(download(source, outside)), errorObject(1, source, outside));
+    EXPECT_FALSE(fs::exists(test.root().path() / "elsewhere.bin"));
+
+    const std::string climbing = fileUrl(persistent() / ".." / ".." / ".." / "up.bin");
+    EXPECT_EQ(onlyError(download(source, climbing))["code"], 1);
+    EXPECT_EQ(onlyError(download(source, server->http("/x")))["code"], 1);
+    EXPECT_EQ(onlyError(download(source, fileUrl(persistent())))["system_code"], EISDIR);
+
+    Json::Value wrongType = json("[\"" + source + "\", 42]");
+    EXPECT_EQ(onlyError(call("download", wrongType)), errorObject(1, source, ""));
+    EXPECT_EQ(onlyError(call("download", json("{}")))["code"], 1);
+}
+
+TEST_F(FileTransferTest, DownloadOfAFileUrlCopiesTheLocalFile) {
+    const fs::path source = test.root().path() / "shipped form.xml";
+    writeFile(source, "<form/>");
+    const fs::path target = persistent() / "copied" / "form.xml";
+    const auto deliveries = download(fileUrl(source), fileUrl(target));
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].status, 1);
+    EXPECT_EQ(deliveries[0].message["fullPath"], fileUrl(target));
+    EXPECT_EQ(readFile(target), "<form/>");
+}
+
+TEST_F(FileTransferTest, RefusedLocalCopyAnswersCodeTwoThenInvalidAction) {
+    const fs::path inside = persistent() / "a.txt";
+    writeFile(inside, "keep");
+    fs::create_directories(persistent() / "folder");
+    struct Case {
+        std::string source;
+        fs::path target;
+    };
+    const Case cases[] = {
+        {fileUrl(inside), inside},                                          // the same file
+        {fileUrl(inside), persistent() / "folder"},                         // onto a directory
+        {fileUrl(test.root().path() / "missing.txt"), persistent() / "b"},  // no such source
+        {fileUrl(persistent() / "folder"), persistent() / "c"},             // not a file
+    };
+    for (const Case& c : cases) {
+        const auto deliveries = download(c.source, fileUrl(c.target));
+        ASSERT_EQ(deliveries.size(), 2u) << c.source;
+        EXPECT_EQ(deliveries[0].message, errorObject(2, c.source, c.target.string()));
+        EXPECT_EQ(deliveries[1].status, 7);
+    }
+    EXPECT_EQ(readFile(inside), "keep");
+}
+
+class FileTransferUploadTest : public FileTransferTest {
+  protected:
+    std::vector<Delivery> upload(const fs::path& file, const std::string& serverUrl,
+                                 const Json::Value& options) {
+        Json::Value args(Json::arrayValue);
+        args.append(fileUrl(file));
+        args.append(serverUrl);
+        for (const auto& option : options)
+            args.append(option);
+        return call("upload", args);
+    }
+
+    Json::Value recordedHeaders() {
+        return json(readFile(server->folder() / "upload.headers.json"));
+    }
+    std::string recordedBody() { return readFile(server->folder() / "upload.body"); }
+};
+
+TEST_F(FileTransferUploadTest, BodyIsTheMultipartFormWithFieldsInKeyOrderAndDefaultNames) {
+    const fs::path file = persistent() / "photo.jpg";
+    writeFile(file, "0123456789");
+    const auto deliveries = upload(file, server->http("/upload"),
+                                   json("[null, null, null, {\"a\":\"1\",\"n\":5,\"b\":true,"
+                                        "\"z\":null}]"));
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].status, 1);
+    EXPECT_EQ(deliveries[0].message,
+              json("{\"bytesSent\":10,\"response\":\"1\",\"responseCode\":200}"));
+
+    const std::string dashes28 = "----------------------------";
+    const std::string expected =
+        dashes28 + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n" + dashes28 +
+        "\r\nContent-Disposition: form-data; name=\"b\"\r\n\r\ntrue\r\n" + dashes28 +
+        "\r\nContent-Disposition: form-data; name=\"n\"\r\n\r\n5\r\n" + dashes28 +
+        "\r\nContent-Disposition: form-data; name=\"uploaded_name\"; filename=\"uploaded_file\""
+        "\r\nContent-Type: application/octet-stream\r\n\r\n0123456789\r\n" +
+        dashes28 + "--\r\n";
+    EXPECT_EQ(recordedBody(), expected);
+    const Json::Value headers = recordedHeaders();
+    EXPECT_EQ(headers["content-length"], std::to_string(expected.size()));
+    EXPECT_EQ(headers["content-type"], "multipart/form-data; boundary=--------------------------");
+    EXPECT_EQ(headers["user-agent"], "Cordova");
+    EXPECT_FALSE(headers.isMember("expect"));
+    EXPECT_FALSE(headers.isMember("authorization"));
+}
+
+TEST_F(FileTransferUploadTest, HttpsWithCredentialsFromTheUrlAndNamedFilePart) {
+    const fs::path file = persistent() / "notes.txt";
+    writeFile(file, "hello");
+    const std::string url =
+        "https://field:s3cret@127.0.0.1:" + std::to_string(server->httpsPort()) + "/upload?form=7";
+    const auto deliveries =
+        upload(file, url, json("[\"attachment\", \"notes.txt\", \"text/plain\", {\"lat\":47.3}]"));
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].status, 1) << deliveries[0].message;
+    EXPECT_EQ(recordedHeaders()["authorization"], "Basic ZmllbGQ6czNjcmV0");
+    const std::string body = recordedBody();
+    EXPECT_NE(body.find("name=\"lat\"\r\n\r\n47.3\r\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("name=\"attachment\"; filename=\"notes.txt\"\r\nContent-Type: "
+                        "text/plain\r\n\r\nhello\r\n"),
+              std::string::npos)
+        << body;
+}
+
+TEST_F(FileTransferUploadTest, FailuresAnswerTheirClass) {
+    const fs::path file = persistent() / "f.bin";
+    writeFile(file, "x");
+    fs::create_directories(persistent() / "dir");
+    const fs::path outside = test.root().path() / "outside.bin";
+    writeFile(outside, "x");
+    struct Case {
+        fs::path file;
+        std::string server;
+        Json::Value options;
+        int code;
+        int httpStatus;
+    };
+    const Case cases[] = {
+        {file, server->http("/status/500"), json("[]"), 3, 500},
+        {file, server->http("/status/404"), json("[]"), 3, 404},
+        {outside, server->http("/upload"), json("[]"), 1, 0},
+        {persistent() / "dir", server->http("/upload"), json("[]"), 1, 0},
+        {persistent() / "missing.bin", server->http("/upload"), json("[]"), 1, 0},
+        {file, "ftp://127.0.0.1/upload", json("[]"), 2, 0},
+        {file, "not a url", json("[]"), 2, 0},
+        {file, server->http("/upload"), json("[7]"), 2, 0},
+        {file, server->http("/upload"), json("[null, null, null, [1]]"), 2, 0},
+    };
+    for (const Case& c : cases) {
+        const Json::Value error = onlyError(upload(c.file, c.server, c.options));
+        EXPECT_EQ(error, errorObject(c.code, fileUrl(c.file), c.server, c.httpStatus))
+            << c.file << " " << c.server << " " << c.options;
+    }
+    // Nothing listens on port 1.
+    const std::string closed = "http://127.0.0.1:1/upload";
+    const Json::Value refused = onlyError(upload(file, closed, json("[]")));
+    EXPECT_EQ(refused["code"], 3);
+    EXPECT_EQ(refused["system_code"], 7);  // CURLE_COULDNT_CONNECT
+}
+
+TEST_F(FileTransferTest, OtherActionsAreInvalid) {
+    const auto deliveries = call("abort", json("[]"));
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].status, 7);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileTransferTest, DownloadGoesThroughTheConfiguredProxy) {
+    setenv("http_proxy", server->http("").c_str(), 1);
+    const fs::path target = persistent() / "proxied.txt";
+    const Delivery result =
+        finalResult(download("http://forms.example.invalid/a", fileUrl(target)));
+    unsetenv("http_proxy");
+    EXPECT_EQ(result.status, 1) << result.message;
+    // A proxy is asked for the whole URL; the test server answers with what it was asked for.
+    EXPECT_EQ(readFile(target), "http://forms.example.invalid/a");
+}
+
+}  // namespace
