@@ -75,6 +75,10 @@ void PlexaroLogger::initialize(Application* app) {
     CordovaPlugin::initialize(app);
 }
 
+void PlexaroLogger::flush() {
+    if (writer) writer->drain();
+}
+
 bool PlexaroLogger::writeLogLine(const char* tag, const Json::Value& args,
                                  CallbackContext& callbackContext) {
     const auto message = textArgument(args, 0);

@@ -24,6 +24,14 @@ public:
                  CallbackContext& callbackContext) override;
     void initialize(Application* app) override;
 
+    // Returns when every line handed over so far is in "logs.txt".
+    void flush();
+
+    // The settings for sending the log, as the page last handed them over.
+    const std::string& getUrl() const { return url; }
+    const std::string& getToken() const { return token; }
+    const std::string& getVersion() const { return version; }
+
     // Characters of "logs.txt" kept: the newest ones.
     static constexpr std::uintmax_t kLogCapacity = 20'000'000;
 
