@@ -164,11 +164,14 @@ TEST(PlexaroLogger, ActionsThroughTheBridgeAnswerNothingAndWarningIsNotAnAction)
 TEST(PlexaroLoggerDeathTest, LinesOfTheLastMomentsReachTheFileAtANormalExit) {
     TestApplication test(kWidget);
     const fs::path logsFile = test.paths().getTempDir() / "logs.txt";
+    // A long last line keeps the writer busy while the process ends.
+    const std::string longText(10'000'000, '.');
+    auto message = [&longText](int i) { return (i == 999 ? longText : "") + std::to_string(i); };
     // The child makes the calls and ends the process at once, with the plugin still alive.
     EXPECT_EXIT(
         {
             for (int i = 0; i < 1000; ++i) {
-                test.exec("PlexaroLogger", "debug", "P1", "[\"" + std::to_string(i) + "\"]");
+                test.exec("PlexaroLogger", "debug", "P1", "[\"" + message(i) + "\"]");
             }
             std::exit(0);
         },
@@ -177,8 +180,7 @@ TEST(PlexaroLoggerDeathTest, LinesOfTheLastMomentsReachTheFileAtANormalExit) {
     std::string line;
     int expected = 0;
     while (std::getline(lines, line)) {
-        const std::string suffix = " DEBUG : " + std::to_string(expected);
-        ASSERT_TRUE(line.ends_with(suffix)) << line << " where " << suffix << " was due";
+        ASSERT_TRUE(line.ends_with(" DEBUG : " + message(expected))) << "line " << expected;
         ++expected;
     }
     EXPECT_EQ(expected, 1000);
