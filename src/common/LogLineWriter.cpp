@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -96,7 +97,10 @@ bool copyTail(const fs::path& from, const fs::path& to, std::uintmax_t count) {
     const std::streamoff size = in.tellg();
     if (!in || !out || size < static_cast<std::streamoff>(count)) return false;
     in.seekg(size - static_cast<std::streamoff>(count));
-    out << in.rdbuf();
+    std::vector<char> buffer(1 << 20);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+        out.write(buffer.data(), in.gcount());
+    }
     out.close();
     return static_cast<bool>(out);
 }
