@@ -19,24 +19,25 @@ namespace fs = std::filesystem;
 namespace {
 
 class NoClient : public Client {
-public:
+  public:
     void executeScript(const std::string&) override {}
 };
 
 class ScratchPaths : public Helper::Paths {
-public:
+  public:
     ScratchPaths() {
-        root = fs::temp_directory_path() / ("plexaro-bench-" + std::to_string(std::random_device()()));
+        root =
+            fs::temp_directory_path() / ("plexaro-bench-" + std::to_string(std::random_device()()));
         fs::create_directories(root);
         std::ofstream(root / "config.xml") << "<widget/>";
     }
     ~ScratchPaths() override { fs::remove_all(root); }
 
-protected:
+  protected:
     std::string getModuleFilePath() override { return (root / "PlexaroDesktop").string(); }
     std::string getAppDataFolder() override { return root.string(); }
 
-private:
+  private:
     fs::path root;
 };
 
@@ -70,11 +71,14 @@ void BM_HundredThousandLines(benchmark::State& state) {
         double first = 0, last = 0;
         for (int chunk = 0; chunk < kChunks; ++chunk) {
             const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < kChunk; ++i) logger.line();
+            for (int i = 0; i < kChunk; ++i)
+                logger.line();
             logger.plugin.flush();
             const double elapsed = seconds(std::chrono::steady_clock::now() - start);
-            if (chunk == 0) first = elapsed;
-            if (chunk == kChunks - 1) last = elapsed;
+            if (chunk == 0)
+                first = elapsed;
+            if (chunk == kChunks - 1)
+                last = elapsed;
         }
         ratios += last / first;
     }
@@ -98,7 +102,8 @@ BENCHMARK(BM_LineAtTheCap)->Unit(benchmark::kMillisecond)->UseRealTime();
 // What the page waits for: the call hands the line over and returns.
 void BM_CallOnly(benchmark::State& state) {
     LoggerUnderTest logger;
-    for (auto _ : state) logger.line();
+    for (auto _ : state)
+        logger.line();
     logger.plugin.flush();
     state.SetItemsProcessed(state.iterations());
 }

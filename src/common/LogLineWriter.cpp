@@ -15,7 +15,8 @@ std::set<LogLineWriter*> liveWriters;
 
 void drainLiveWriters() {
     std::lock_guard<std::mutex> guard(liveWritersMutex);
-    for (LogLineWriter* writer : liveWriters) writer->drain();
+    for (LogLineWriter* writer : liveWriters)
+        writer->drain();
 }
 
 void track(LogLineWriter* writer) {
@@ -65,7 +66,8 @@ void LogLineWriter::run() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
         wake.wait(lock, [this] { return stopping || !pending.empty(); });
-        if (pending.empty()) return;
+        if (pending.empty())
+            return;
         std::string batch;
         batch.swap(pending);
         writing = true;
@@ -82,11 +84,13 @@ void LogLineWriter::write(const std::string& text) {
     {
         std::ofstream out(file, std::ios::binary | std::ios::app);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        if (!out) return;
+        if (!out)
+            return;
     }
     std::error_code error;
     const std::uintmax_t size = fs::file_size(file, error);
-    if (!error && size > capacity) keepNewest();
+    if (!error && size > capacity)
+        keepNewest();
 }
 
 namespace {
@@ -95,7 +99,8 @@ bool copyTail(const fs::path& from, const fs::path& to, std::uintmax_t count) {
     std::ifstream in(from, std::ios::binary | std::ios::ate);
     std::ofstream out(to, std::ios::binary | std::ios::trunc);
     const std::streamoff size = in.tellg();
-    if (!in || !out || size < static_cast<std::streamoff>(count)) return false;
+    if (!in || !out || size < static_cast<std::streamoff>(count))
+        return false;
     in.seekg(size - static_cast<std::streamoff>(count));
     std::vector<char> buffer(1 << 20);
     while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
@@ -113,6 +118,8 @@ void LogLineWriter::keepNewest() {
     fs::path trimmed = file;
     trimmed += ".trim";
     std::error_code error;
-    if (copyTail(file, trimmed, capacity)) fs::rename(trimmed, file, error);
-    if (fs::exists(trimmed, error)) fs::remove(trimmed, error);
+    if (copyTail(file, trimmed, capacity))
+        fs::rename(trimmed, file, error);
+    if (fs::exists(trimmed, error))
+        fs::remove(trimmed, error);
 }

@@ -11,7 +11,7 @@
 // keeps the file to its newest `capacity` characters. Whatever was handed over is written before
 // the writer is destroyed and before the process ends normally.
 class LogLineWriter {
-public:
+  public:
     LogLineWriter(std::filesystem::path file, std::uintmax_t capacity);
     ~LogLineWriter();
     LogLineWriter(const LogLineWriter&) = delete;
@@ -24,7 +24,7 @@ public:
 
     const std::filesystem::path& getFile() const { return file; }
 
-private:
+  private:
     void run();
     void write(const std::string& text);
     void keepNewest();

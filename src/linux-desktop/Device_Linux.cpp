@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
-#include <stdexcept>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
 
 #include <gdk/gdk.h>
 #include <boost/uuid/name_generator_sha1.hpp>
@@ -44,7 +44,8 @@ int maxDirectTouches(GdkDisplay* display) {
     if (GDK_IS_X11_DISPLAY(display)) {
         Display* xdisplay = gdk_x11_display_get_xdisplay(display);
         int opcode = 0, event = 0, error = 0;
-        if (!XQueryExtension(xdisplay, "XInputExtension", &opcode, &event, &error)) return 0;
+        if (!XQueryExtension(xdisplay, "XInputExtension", &opcode, &event, &error))
+            return 0;
         gdk_x11_display_error_trap_push(display);
         int count = 0;
         int touches = 0;
@@ -57,7 +58,8 @@ int maxDirectTouches(GdkDisplay* display) {
                 }
             }
         }
-        if (devices) XIFreeDeviceInfo(devices);
+        if (devices)
+            XIFreeDeviceInfo(devices);
         gdk_x11_display_error_trap_pop_ignored(display);
         return touches;
     }
@@ -71,10 +73,12 @@ int maxDirectTouches(GdkDisplay* display) {
 DisplayFacts readDisplayFacts() {
     DisplayFacts facts;
     GdkDisplay* display = gdk_display_get_default();
-    if (!display) return facts;
+    if (!display)
+        return facts;
     facts.monitorsCount = gdk_display_get_n_monitors(display);
     GdkMonitor* primary = gdk_display_get_primary_monitor(display);
-    if (!primary && facts.monitorsCount > 0) primary = gdk_display_get_monitor(display, 0);
+    if (!primary && facts.monitorsCount > 0)
+        primary = gdk_display_get_monitor(display, 0);
     if (primary) {
         GdkRectangle geometry{};
         gdk_monitor_get_geometry(primary, &geometry);
@@ -119,16 +123,21 @@ bool isKernel64Bit(const std::string& machine) {
 std::string readMachineId() {
     for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
         std::string id;
-        if (std::ifstream(file) >> id) return id;
+        if (std::ifstream(file) >> id)
+            return id;
     }
     return {};
 }
 
 }  // namespace
 
-std::string Device_Linux::deviceVersion() { return ""; }
+std::string Device_Linux::deviceVersion() {
+    return "";
+}
 
-std::string Device_Linux::devicePlatform() { return "WebKitGTK-linux-desktop"; }
+std::string Device_Linux::devicePlatform() {
+    return "WebKitGTK-linux-desktop";
+}
 
 std::string Device_Linux::deviceModel() {
     Hardware hardware;

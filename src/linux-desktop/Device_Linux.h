@@ -6,15 +6,15 @@
 // The device texts of the Linux desktop. The screen facts come from the display the host has
 // open, read on the thread that owns GDK.
 class Device_Linux : public DeviceBase {
-public:
+  public:
     ~Device_Linux() override = default;
 
-protected:
+  protected:
     std::string deviceVersion() override;
     std::string devicePlatform() override;
     std::string deviceModel() override;
 
-private:
+  private:
     static Log::Logger& logger();
 
     std::string applicationUid();

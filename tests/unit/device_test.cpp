@@ -1,4 +1,5 @@
 // The device query: the five texts and the machine's description in "model".
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/utsname.h>
@@ -31,7 +32,8 @@ std::string widget(const std::string& name) {
 Json::Value deviceInfo(TestApplication& test, const std::string& argsJson = "[]") {
     const auto deliveries = parseDeliveries(test.exec("Device", "getDeviceInfo", "D1", argsJson));
     EXPECT_EQ(deliveries.size(), 1u);
-    if (deliveries.size() != 1) return {};
+    if (deliveries.size() != 1)
+        return {};
     EXPECT_EQ(deliveries[0].status, 1);
     return deliveries[0].message;
 }
@@ -52,22 +54,33 @@ std::string kernelVersion() {
 
 // A private X server of the given size, opened as GDK's default display.
 class XvfbDisplay {
-public:
+  public:
     explicit XvfbDisplay(const std::string& size) {
+        // GL plays no part here, and Mesa's software driver leaks when the display closes.
+        setenv("GDK_GL", "disable", 1);
+        int argc = 0;
+        char** argv = nullptr;
+        gdk_parse_args(&argc, &argv);
         int ready[2];
-        if (pipe(ready) != 0) return;
+        if (pipe(ready) != 0)
+            return;
         const std::string fd = std::to_string(ready[1]);
         const std::string screen = size + "x24";
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                              "-nolisten", "tcp", nullptr};
-        posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ);
+        const char* command[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
+                                 screen.c_str(), "-nolisten",  "tcp",      nullptr};
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawnp(&pid, "Xvfb", &quiet, nullptr, const_cast<char**>(command), environ);
+        posix_spawn_file_actions_destroy(&quiet);
         close(ready[1]);
         char number[16] = {};
         if (pid > 0 && read(ready[0], number, sizeof number - 1) > 0) {
             display = gdk_display_open((":" + std::to_string(std::atoi(number))).c_str());
         }
         close(ready[0]);
-        if (display) gdk_display_manager_set_default_display(gdk_display_manager_get(), display);
+        if (display)
+            gdk_display_manager_set_default_display(gdk_display_manager_get(), display);
     }
     ~XvfbDisplay() {
         closeDisplay();
@@ -78,11 +91,12 @@ public:
     }
     GdkDisplay* get() const { return display; }
     void closeDisplay() {
-        if (display) gdk_display_close(display);
+        if (display)
+            gdk_display_close(display);
         display = nullptr;
     }
 
-private:
+  private:
     pid_t pid = 0;
     GdkDisplay* display = nullptr;
 };

@@ -35,7 +35,7 @@ std::time_t fixedTime() {
 
 // A plugin on a fixed clock, called the way the bridge calls it.
 class LoggerFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         plugin = std::make_unique<PlexaroLogger>(fixedTime);
         plugin->initialize(&test.app());
@@ -61,7 +61,8 @@ protected:
 
 std::string numberedLines(int first, int count) {
     std::ostringstream text;
-    for (int i = first; i < first + count; ++i) text << std::setw(7) << std::setfill('0') << i << "\n";
+    for (int i = first; i < first + count; ++i)
+        text << std::setw(7) << std::setfill('0') << i << "\n";
     return text.str();
 }
 
@@ -133,8 +134,9 @@ TEST_F(LoggerFixture, PastTheCapTheFileHoldsExactlyTheNewestCharacters) {
     writeFile(logsFile(), older);
     call("debug", R"(["first past the cap"])");
     call("warm", R"(["second"])");
-    const std::string added = "2024-03-09 14:05:31 DEBUG : first past the cap\n"
-                              "2024-03-09 14:05:31 WARM : second\n";
+    const std::string added =
+        "2024-03-09 14:05:31 DEBUG : first past the cap\n"
+        "2024-03-09 14:05:31 WARM : second\n";
     const std::string all = older + added;
     const std::string content = logs();
     ASSERT_EQ(content.size(), PlexaroLogger::kLogCapacity);

@@ -9,7 +9,8 @@
 
 bool DeviceBase::execute(const std::string& action, const Json::Value&,
                          CallbackContext& callbackContext) {
-    if (action != "getDeviceInfo") return false;
+    if (action != "getDeviceInfo")
+        return false;
     Json::Value info(Json::objectValue);
     info["uuid"] = uuid;
     info["version"] = version;

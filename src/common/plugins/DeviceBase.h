@@ -7,12 +7,12 @@
 // Answers the page's device query from texts collected once, when the plugin is initialised;
 // each platform supplies its own texts.
 class DeviceBase : public CordovaPlugin {
-public:
+  public:
     bool execute(const std::string& action, const Json::Value& args,
                  CallbackContext& callbackContext) override;
     void initialize(Application* app) override;
 
-protected:
+  protected:
     virtual std::string deviceVersion() = 0;
     virtual std::string devicePlatform() = 0;
     virtual std::string deviceModel() = 0;
@@ -32,7 +32,7 @@ protected:
     // The model as the JSON text web applications already parse, spacing included.
     static std::string describeHardware(const Hardware& hardware);
 
-private:
+  private:
     std::string uuid;
     std::string version;
     std::string platform;

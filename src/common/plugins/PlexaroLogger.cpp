@@ -23,7 +23,8 @@ namespace {
 std::string timestamp(std::time_t now) {
     static const std::string fallback = "2001-01-01 00:00:00";
     std::tm local{};
-    if (!localtime_r(&now, &local)) return fallback;
+    if (!localtime_r(&now, &local))
+        return fallback;
     std::ostringstream text;
     text.imbue(std::locale::classic());
     text << std::put_time(&local, "%Y-%m-%d %X");
@@ -33,9 +34,11 @@ std::string timestamp(std::time_t now) {
 // Argument `index` as text: absent or null reads as empty, numbers and booleans as they are
 // written; arrays and objects have no text.
 std::optional<std::string> textArgument(const Json::Value& args, Json::ArrayIndex index) {
-    if (!args.isArray() || index >= args.size() || args[index].isNull()) return std::string();
+    if (!args.isArray() || index >= args.size() || args[index].isNull())
+        return std::string();
     const Json::Value& value = args[index];
-    if (value.isArray() || value.isObject()) return std::nullopt;
+    if (value.isArray() || value.isObject())
+        return std::nullopt;
     return value.asString();
 }
 
@@ -52,14 +55,22 @@ PlexaroLogger::~PlexaroLogger() = default;
 
 bool PlexaroLogger::execute(const std::string& action, const Json::Value& args,
                             CallbackContext& callbackContext) {
-    if (action == "prepareSendSchedule") return prepareSendSchedule(args, callbackContext);
-    if (action == "url") return store(url, args, callbackContext);
-    if (action == "token") return store(token, args, callbackContext);
-    if (action == "version") return store(version, args, callbackContext);
-    if (action == "debug") return writeLogLine("DEBUG", args, callbackContext);
-    if (action == "info") return writeLogLine("INFO", args, callbackContext);
-    if (action == "warm") return writeLogLine("WARM", args, callbackContext);
-    if (action == "error") return writeLogLine("ERROR", args, callbackContext);
+    if (action == "prepareSendSchedule")
+        return prepareSendSchedule(args, callbackContext);
+    if (action == "url")
+        return store(url, args, callbackContext);
+    if (action == "token")
+        return store(token, args, callbackContext);
+    if (action == "version")
+        return store(version, args, callbackContext);
+    if (action == "debug")
+        return writeLogLine("DEBUG", args, callbackContext);
+    if (action == "info")
+        return writeLogLine("INFO", args, callbackContext);
+    if (action == "warm")
+        return writeLogLine("WARM", args, callbackContext);
+    if (action == "error")
+        return writeLogLine("ERROR", args, callbackContext);
     return false;
 }
 
@@ -69,14 +80,16 @@ void PlexaroLogger::initialize(Application* app) {
     const fs::path sendTimeFile = logDirectory / "sendLogsTime.txt";
     for (const fs::path& file : {logsFile, sendTimeFile}) {
         std::error_code error;
-        if (!fs::exists(file, error)) createEmptyFile(file);
+        if (!fs::exists(file, error))
+            createEmptyFile(file);
     }
     writer = std::make_unique<LogLineWriter>(logsFile, kLogCapacity);
     CordovaPlugin::initialize(app);
 }
 
 void PlexaroLogger::flush() {
-    if (writer) writer->drain();
+    if (writer)
+        writer->drain();
 }
 
 bool PlexaroLogger::writeLogLine(const char* tag, const Json::Value& args,
@@ -90,8 +103,7 @@ bool PlexaroLogger::writeLogLine(const char* tag, const Json::Value& args,
     return true;
 }
 
-bool PlexaroLogger::prepareSendSchedule(const Json::Value& args,
-                                        CallbackContext& callbackContext) {
+bool PlexaroLogger::prepareSendSchedule(const Json::Value& args, CallbackContext& callbackContext) {
     const auto newUrl = textArgument(args, 0);
     const auto newToken = textArgument(args, 1);
     if (!newUrl || !newToken) {

@@ -14,7 +14,7 @@ class LogLineWriter;
 // in the temporary directory, where the page can read it back. The settings for sending the log
 // are only kept.
 class PlexaroLogger : public CordovaPlugin {
-public:
+  public:
     using Clock = std::function<std::time_t()>;
 
     explicit PlexaroLogger(Clock clock = [] { return std::time(nullptr); });
@@ -35,7 +35,7 @@ public:
     // Characters of "logs.txt" kept: the newest ones.
     static constexpr std::uintmax_t kLogCapacity = 20'000'000;
 
-private:
+  private:
     bool writeLogLine(const char* tag, const Json::Value& args, CallbackContext& callbackContext);
     bool prepareSendSchedule(const Json::Value& args, CallbackContext& callbackContext);
     bool store(std::string& setting, const Json::Value& args, CallbackContext& callbackContext);
