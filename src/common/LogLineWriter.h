@@ -22,8 +22,6 @@ class LogLineWriter {
     // Returns when everything handed over so far is in the file.
     void drain();
 
-    const std::filesystem::path& getFile() const { return file; }
-
   private:
     void run();
     void write(const std::string& text);
