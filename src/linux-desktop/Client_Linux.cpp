@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "common/Application.h"
+#include "common/Paths.h"
 #include "common/ProcessParameters.h"
 #include "linux-desktop/Browser_Linux.h"
 #include "linux-desktop/CordovaNativeBinding.h"
@@ -16,6 +17,7 @@ constexpr unsigned kKeyF5 = 116, kKeyF11 = 122, kKeyI = 73, kKeyP = 80, kKeyR = 
 // Tells the host whether the keyboard focus is on an editable field, so that keys typed there
 // are never taken as shortcuts.
 constexpr char kFocusScript[] = R"JS((function () {
+  if (window.top.opener) return;
   var channel = window.webkit.messageHandlers.cordovaEditableFocus;
   var post = channel.postMessage.bind(channel);
   var notText = ['button', 'checkbox', 'radio', 'submit', 'reset', 'file', 'image', 'range',
@@ -113,22 +115,39 @@ void Client_Linux::createBrowser(const std::string& url) {
         "disable-web-security", TRUE, "javascript-can-open-windows-automatically", TRUE,
         "enable-developer-extras", ProcessParameters::remoteDebuggingPort > 0, nullptr);
     WebKitUserContentManager* contentManager = webkit_user_content_manager_new();
-    Application* app = application;
-    CordovaNativeBinding::install(contentManager, [app](CordovaNativeBinding::ExecCall call) {
-        app->execFromPage(std::move(call[0]), std::move(call[1]), std::move(call[2]),
-                          std::move(call[3]));
-    });
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
-                                              "user-content-manager", contentManager, nullptr));
+    WebKitWebContext* webContext = createWebContext();
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext,
+                                              "settings", settings, "user-content-manager",
+                                              contentManager, nullptr));
+    g_object_unref(webContext);
     g_object_unref(settings);
     g_object_unref(contentManager);
 
+    watch(view, false);
+    Application* app = application;
+    CordovaNativeBinding::install(
+        webkit_web_view_get_user_content_manager(view), [app](CordovaNativeBinding::ExecCall call) {
+            app->execFromPage(std::move(call[0]), std::move(call[1]), std::move(call[2]),
+                              std::move(call[3]));
+        });
     auto* window = static_cast<GtkWindow*>(application->getMainWindow());
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    watch(view, false);
     gtk_widget_show(GTK_WIDGET(view));
     gtk_widget_grab_focus(GTK_WIDGET(view));
     webkit_web_view_load_uri(view, url.c_str());
+}
+
+// The engine keeps its cache and the pages' storage in the host's cache directory; pop-ups share
+// the context through their opener.
+WebKitWebContext* Client_Linux::createWebContext() {
+    const std::string directory = application->getPaths()->getCacheDir().string();
+    WebKitWebsiteDataManager* dataManager = webkit_website_data_manager_new(
+        "base-data-directory", directory.c_str(), "base-cache-directory", directory.c_str(),
+        nullptr);
+    WebKitWebContext* webContext = webkit_web_context_new_with_website_data_manager(dataManager);
+    g_object_unref(dataManager);
+    g_signal_connect(webContext, "download-started", G_CALLBACK(onDownloadStarted), nullptr);
+    return webContext;
 }
 
 // Every browser of this client gets the same handlers; the context lives as long as the view.
@@ -144,6 +163,13 @@ Client_Linux::ViewContext* Client_Linux::watch(WebKitWebView* view, bool popup) 
     g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), context);
     g_signal_connect(view, "authenticate", G_CALLBACK(onAuthenticate), context);
 
+    if (!popup) trackEditableFocus(view, context);
+    onAfterCreated(context->browser);
+    return context;
+}
+
+// Pop-ups share the opener's content, so only the main browser tracks the focus.
+void Client_Linux::trackEditableFocus(WebKitWebView* view, ViewContext* context) {
     WebKitUserContentManager* contentManager = webkit_web_view_get_user_content_manager(view);
     WebKitUserScript* script =
         webkit_user_script_new(kFocusScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
@@ -154,22 +180,14 @@ Client_Linux::ViewContext* Client_Linux::watch(WebKitWebView* view, bool popup) 
                      G_CALLBACK(onEditableFocus), context);
     webkit_user_content_manager_register_script_message_handler(contentManager,
                                                                 "cordovaEditableFocus");
-
-    if (!popup) {
-        g_signal_connect(webkit_web_view_get_context(view), "download-started",
-                         G_CALLBACK(onDownloadStarted), nullptr);
-    }
-    onAfterCreated(context->browser);
-    return context;
 }
 
-// Pop-ups get a content manager of their own: the opener's would give them `_cordovaNative`.
+// WebKit runs a pop-up (a related view) with its opener's user content whatever manager it is
+// given, so the binding script itself keeps pop-ups out.
 WebKitWebView* Client_Linux::createPopup(WebKitWebView* opener) {
-    WebKitUserContentManager* contentManager = webkit_user_content_manager_new();
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings",
-        webkit_web_view_get_settings(opener), "user-content-manager", contentManager, nullptr));
-    g_object_unref(contentManager);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener,
+                                              "settings", webkit_web_view_get_settings(opener),
+                                              nullptr));
     g_signal_connect(view, "ready-to-show", G_CALLBACK(onReadyToShow), watch(view, true));
     return view;
 }
@@ -219,8 +237,10 @@ void Client_Linux::closeWindowOf(Browser_Linux& browser) {
 
 void Client_Linux::onDestroy(GtkWidget* view, gpointer data) {
     auto* context = static_cast<ViewContext*>(data);
-    g_signal_handlers_disconnect_by_data(
-        webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view)), context);
+    if (!context->browser->isPopup()) {
+        g_signal_handlers_disconnect_by_data(
+            webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view)), context);
+    }
     context->browser->markDestroyed();
     context->client->onBeforeClose(*context->browser);
 }

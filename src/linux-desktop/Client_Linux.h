@@ -39,8 +39,10 @@ private:
 
     static Log::Logger& logger();
 
+    WebKitWebContext* createWebContext();
     WebKitWebView* createPopup(WebKitWebView* opener);
     ViewContext* watch(WebKitWebView* view, bool popup);
+    static void trackEditableFocus(WebKitWebView* view, ViewContext* context);
     bool onKeyPress(Browser_Linux& browser, const GdkEventKey& event);
     void closeWindowOf(Browser_Linux& browser);
 

@@ -9,8 +9,10 @@ namespace {
 constexpr char kChannel[] = "cordovaNative";
 
 // Captures the channel before any page script runs; a fifth leading argument is dropped and
-// calls with fewer than four are ignored.
+// calls with fewer than four are ignored. A pop-up runs this script too (WebKit gives it its
+// opener's user content) and gets no binding.
 constexpr char kBindingScript[] = R"JS((function () {
+  if (window.top.opener) return;
   var channel = window.webkit.messageHandlers.cordovaNative;
   var post = channel.postMessage.bind(channel);
   var cordovaNative = {};
