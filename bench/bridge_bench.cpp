@@ -12,6 +12,11 @@ namespace {
 class DiscardingClient : public Client {
 public:
     void executeScript(const std::string& code) override { benchmark::DoNotOptimize(code.data()); }
+    void runOnUiThread(std::function<void()> task) override { task(); }
+    void createBrowser(const std::string&) override {}
+
+protected:
+    void quitMessageLoop() override {}
 };
 
 class NoPaths : public Helper::Paths {

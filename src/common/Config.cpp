@@ -20,6 +20,7 @@ Config::Config(const std::filesystem::path& path, const std::shared_ptr<PluginMa
     }
 
     name = document.select_node("/widget/name").node().text().get();
+    version = document.select_node("/widget").node().attribute("version").value();
     contentSrc = document.select_node("/widget/content").node().attribute("src").value();
     for (const pugi::xpath_node& preference : document.select_nodes("/widget/preference")) {
         const pugi::xml_node node = preference.node();

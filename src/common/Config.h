@@ -20,6 +20,8 @@ public:
 
     const std::string& getName() const { return name; }
     const std::string& getContentSrc() const { return contentSrc; }
+    // The widget's version attribute, empty when absent.
+    const std::string& getVersion() const { return version; }
 
     bool getPreference(const std::string& key, std::string& value) const;
     bool getPreference(const std::string& key, bool& value) const;
@@ -30,5 +32,6 @@ private:
 
     std::string name;
     std::string contentSrc;
+    std::string version;
     std::map<std::string, std::string> preferences;
 };

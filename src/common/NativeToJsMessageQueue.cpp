@@ -40,9 +40,21 @@ int32_t JsMessage::estimatedLength() const {
 }
 
 void NativeToJsMessageQueue::CefCallBridgeMode::onMessagesAvailable() {
-    std::string script = queue->popMessagesAsScript();
-    if (script.empty() || !queue->application) return;
-    if (const auto& client = queue->application->getClient()) client->executeScript(script);
+    if (deliveryPending || !queue->application) return;
+    std::shared_ptr<Client> client = queue->application->getClient();
+    if (!client) return;
+    deliveryPending = true;
+    client->runOnUiThread([this, client] { deliver(*client); });
+}
+
+void NativeToJsMessageQueue::CefCallBridgeMode::deliver(Client& client) {
+    std::string script;
+    {
+        std::lock_guard<std::recursive_mutex> guard(queue->lock);
+        deliveryPending = false;
+        script = queue->popMessagesAsScript();
+    }
+    if (!script.empty()) client.executeScript(script);
 }
 
 NativeToJsMessageQueue::NativeToJsMessageQueue(Application* application)

@@ -11,6 +11,7 @@
 #include "common/PluginResult.h"
 
 class Application;
+class Client;
 
 // One pending delivery of a result to its callback.
 class JsMessage {
@@ -38,13 +39,18 @@ public:
         virtual void onMessagesAvailable() = 0;
     };
 
+    // Posts one delivery to the UI thread, which builds the script when it runs: results that
+    // queue up while the UI thread is busy leave together.
     class CefCallBridgeMode : public BridgeMode {
     public:
         explicit CefCallBridgeMode(NativeToJsMessageQueue* queue) : queue(queue) {}
         void onMessagesAvailable() override;
 
     private:
+        void deliver(Client& client);
+
         NativeToJsMessageQueue* queue;
+        bool deliveryPending = false;  // guarded by the queue's lock
     };
 
     explicit NativeToJsMessageQueue(Application* application);

@@ -33,6 +33,7 @@ TEST(Config, ReadsNameContentAndPreferencesWithTheLaterDuplicateWinning) {
 </widget>)");
     EXPECT_EQ(config->getName(), "Feldbuch Ä");
     EXPECT_EQ(config->getContentSrc(), "index.html");
+    EXPECT_EQ(config->getVersion(), "1.2.3");
 
     struct IntCase {
         const char* name;
@@ -83,6 +84,7 @@ TEST(Config, MissingOrMalformedFileGivesAnEmptyConfiguration) {
     const Config missing(dir / "none.xml", nullptr);
     EXPECT_EQ(missing.getName(), "");
     EXPECT_EQ(missing.getContentSrc(), "");
+    EXPECT_EQ(missing.getVersion(), "");
     EXPECT_TRUE(log.contains("[error][Config] failed to parse config xml '\"" +
                              (dir / "none.xml").string() + "\"' result=1"));
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,8 +20,13 @@ namespace testing_support {
 class FakeClient : public Client {
 public:
     void executeScript(const std::string& code) override;
+    void runOnUiThread(std::function<void()> task) override { task(); }
+    void createBrowser(const std::string&) override {}
     std::vector<std::string> scripts();
     void clear();
+
+protected:
+    void quitMessageLoop() override {}
 
 private:
     std::mutex mutex;

@@ -1,0 +1,306 @@
+"""Runs the real host binary under Xvfb against a test web app (standard library only).
+
+    import hostlib
+
+    with hostlib.Session() as session:
+        app = session.install(CONFIG_XML, {"index.html": PAGE})
+        host = session.start(app, "myscheme://x")
+        assert session.result("ready") == True
+        session.screenshot("shot.png")
+        session.close_window(app.name)
+        assert host.wait() == 0
+
+Session(window_manager=False) gives every test its own world: a temporary HOME with
+XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR inside it, an Xvfb on a free
+display, a private D-Bus session bus and, when asked, a window manager (openbox; full screen
+needs one). Everything it started is ended when the `with` block ends.
+
+session.install(config_xml, files, name="app") makes an install dir: a copy of the host binary
+($PLEXARO_HOST) named PlexaroDesktop, the config.xml, and a www folder holding `files` (relative
+path -> text or bytes), the built cordova.js (<build dir>/runtime/cordova.js) and report.js.
+Returns an App with .dir, .www and .name (the widget name read from config_xml).
+
+Pages report results through report.js: `report(name, value)` sends the JSON value to the
+session; session.result(name, timeout) waits for the first value reported under that name and
+session.results(name) lists all of them so far. A page loads it with
+<script src="report.js"></script>; it works in pop-ups and frames as well.
+
+session.start(app, *args, env=None) starts the host and returns a Host: .wait(timeout) -> exit
+code, .alive(), .terminate(sig), .output() (stdout + stderr so far).
+session.data_dir is the host's data directory (XDG_DATA_HOME/PlexaroDesktop).
+session.window(name, timeout) -> X window id of the first visible window titled exactly `name`;
+session.close_window(name) asks it to close (WM_DELETE_WINDOW, as a window manager's close button
+does); session.focus(window_id) gives it the keyboard focus; session.xdotool(*args) and
+session.screenshot(path) drive and look at the display.
+"""
+
+import ctypes
+import ctypes.util
+import http.server
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+HOST = os.environ.get("PLEXARO_HOST", "")
+BUILD_DIR = os.environ.get("PLEXARO_BUILD_DIR", "")
+SOURCE_DIR = os.environ.get("PLEXARO_SOURCE_DIR", "")
+
+REPORT_JS = """(function () {
+  var address = 'http://127.0.0.1:%d/report';
+  window.report = function (name, value) {
+    var request = new XMLHttpRequest();
+    request.open('POST', address, true);
+    request.setRequestHeader('Content-Type', 'text/plain');
+    request.send(JSON.stringify({ name: name, value: value === undefined ? null : value }));
+  };
+  window.addEventListener('error', function (event) {
+    window.report('page-error', String(event.message) + ' at ' + event.filename + ':' + event.lineno);
+  });
+})();
+"""
+
+
+class App:
+    def __init__(self, directory, name):
+        self.dir = directory
+        self.www = os.path.join(directory, "www")
+        self.name = name
+        self.binary = os.path.join(directory, "PlexaroDesktop")
+
+
+class Host:
+    def __init__(self, process, log_path):
+        self.process = process
+        self._log_path = log_path
+
+    def wait(self, timeout=20):
+        return self.process.wait(timeout)
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def terminate(self, sig=signal.SIGTERM):
+        if self.alive():
+            self.process.send_signal(sig)
+
+    def output(self):
+        with open(self._log_path, errors="replace") as log:
+            return log.read()
+
+
+class _Reports:
+    def __init__(self):
+        self.values = []
+        self.changed = threading.Condition()
+
+    def add(self, name, value):
+        with self.changed:
+            self.values.append((name, value))
+            self.changed.notify_all()
+
+
+def _report_server(reports):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_POST(self):
+            body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+            message = json.loads(body)
+            reports.add(message["name"], message["value"])
+            self.send_response(204)
+            self.send_header("Access-Control-Allow-Origin", "*")
+            self.end_headers()
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+class Session:
+    def __init__(self, screen="1280x1024x24", window_manager=False):
+        self.screen = screen
+        self.window_manager = window_manager
+        self._processes = []
+        self._hosts = []
+
+    def __enter__(self):
+        self.root = tempfile.mkdtemp(prefix="plexaro-e2e-")
+        home = os.path.join(self.root, "home")
+        self.env = dict(os.environ)
+        self.env.update({
+            "HOME": home,
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_RUNTIME_DIR": os.path.join(self.root, "runtime"),
+            "NO_AT_BRIDGE": "1",
+            "GDK_BACKEND": "x11",
+        })
+        for key in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
+            os.makedirs(self.env[key])
+        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
+        self.data_dir = os.path.join(self.env["XDG_DATA_HOME"], "PlexaroDesktop")
+        self._start_display()
+        self._start_bus()
+        if self.window_manager:
+            self._processes.append(subprocess.Popen(
+                ["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL))
+            self._wait_for_window_manager()
+        self._reports = _Reports()
+        self._server = _report_server(self._reports)
+        return self
+
+    def __exit__(self, *exc):
+        for host in self._hosts:
+            if host.alive():
+                host.process.kill()
+                host.process.wait()
+        for process in reversed(self._processes):
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+        self._server.shutdown()
+        shutil.rmtree(self.root, ignore_errors=True)
+        return False
+
+    def _start_display(self):
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen, "-nolisten", "tcp"],
+            pass_fds=[write_end], stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        self._processes.append(xvfb)
+        with os.fdopen(read_end) as display:
+            number = display.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.env["DISPLAY"] = ":" + number
+
+    def _wait_for_window_manager(self):
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                                   capture_output=True, text=True)
+            if "window id" in probe.stdout:
+                return
+            time.sleep(0.1)
+        raise RuntimeError("the window manager did not start")
+
+    def _start_bus(self):
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                               env=self.env)
+        self._processes.append(bus)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+
+    def install(self, config_xml, files, name="app"):
+        directory = os.path.join(self.root, name)
+        www = os.path.join(directory, "www")
+        os.makedirs(www)
+        shutil.copy2(HOST, os.path.join(directory, "PlexaroDesktop"))
+        with open(os.path.join(directory, "config.xml"), "w") as config:
+            config.write(config_xml)
+        cordova_js = os.path.join(BUILD_DIR, "runtime", "cordova.js")
+        shutil.copy2(cordova_js, os.path.join(www, "cordova.js"))
+        files = dict(files)
+        files.setdefault("report.js", REPORT_JS % self._server.server_address[1])
+        for relative, content in files.items():
+            path = os.path.join(www, relative)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as out:
+                out.write(content.encode() if isinstance(content, str) else content)
+        match = re.search(r"<name>(.*?)</name>", config_xml, re.S)
+        return App(directory, match.group(1) if match else "")
+
+    def start(self, app, *args, env=None):
+        log_path = os.path.join(self.root, "host-%d.log" % len(self._hosts))
+        with open(log_path, "ab") as log:
+            process = subprocess.Popen([app.binary, *args], env={**self.env, **(env or {})},
+                                       stdout=log, stderr=subprocess.STDOUT)
+        host = Host(process, log_path)
+        self._hosts.append(host)
+        return host
+
+    def result(self, name, timeout=15):
+        deadline = time.monotonic() + timeout
+        with self._reports.changed:
+            while True:
+                for reported, value in self._reports.values:
+                    if reported == name:
+                        return value
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise TimeoutError("no report %r; got %r" % (name, self._reports.values))
+                self._reports.changed.wait(left)
+
+    def results(self, name):
+        with self._reports.changed:
+            return [value for reported, value in self._reports.values if reported == name]
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *map(str, args)], env=self.env, capture_output=True,
+                              text=True).stdout.strip()
+
+    def window(self, name, timeout=15):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % re.escape(name))
+            if found:
+                return found.split()[0]
+            time.sleep(0.1)
+        raise TimeoutError("no window named %r" % name)
+
+    def close_window(self, name):
+        _send_delete_window(self.env["DISPLAY"], int(self.window(name)))
+
+    def focus(self, window_id):
+        self.xdotool("windowfocus", "--sync", window_id)
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-window", "root", path], env=self.env, check=True)
+        return path
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+
+def _send_delete_window(display_name, window):
+    """WM_PROTOCOLS/WM_DELETE_WINDOW to `window`, through libX11."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.c_void_p]
+    x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(display_name.encode())
+    if not display:
+        raise RuntimeError("cannot open display " + display_name)
+    event = _ClientMessage(type=33, window=window, format=32,
+                           message_type=x11.XInternAtom(display, b"WM_PROTOCOLS", 0))
+    event.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+    x11.XFlush(display)
+    x11.XCloseDisplay(display)
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]

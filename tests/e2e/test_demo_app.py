@@ -1,0 +1,69 @@
+"""The demo app (examples/demo-app) comes up in the real host: deviceready fires, its service
+calls are answered and shown, and a screenshot of it is saved in the build dir."""
+
+import os
+import time
+import unittest
+
+import hostlib
+
+DEMO = os.path.join(hostlib.SOURCE_DIR, "examples", "demo-app")
+
+# Reports what the page shows once its start-up checks are done.
+PROBE = """document.addEventListener('deviceready', function () {
+  report('deviceready', true);
+  (function wait() {
+    if (document.body.getAttribute('data-checks-done') !== 'true') return setTimeout(wait, 50);
+    var services = {};
+    document.querySelectorAll('#services li').forEach(function (li) {
+      services[li.getAttribute('data-service')] = li.textContent;
+    });
+    // Two frames later the page has been painted, so a screenshot shows it.
+    requestAnimationFrame(function () { requestAnimationFrame(function () {
+      report('checks', { status: document.getElementById('runtime-status').textContent, services: services });
+    }); });
+  })();
+});
+"""
+
+
+def demo_files():
+    files = {}
+    www = os.path.join(DEMO, "www")
+    for folder, _, names in os.walk(www):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as source:
+                files[os.path.relpath(path, www)] = source.read()
+    probe = b'<script src="report.js"></script><script src="probe.js"></script>\n</body>'
+    files["index.html"] = files["index.html"].replace(b"</body>", probe)
+    files["probe.js"] = PROBE
+    return files
+
+
+class DemoAppTest(unittest.TestCase):
+    def test_demo_app_comes_up_and_answers(self):
+        with open(os.path.join(DEMO, "config.xml")) as config:
+            config_xml = config.read()
+        with hostlib.Session(screen="1280x800x24") as session:
+            app = session.install(config_xml, demo_files())
+            host = session.start(app)
+            self.assertTrue(session.result("deviceready", timeout=30), host.output())
+            checks = session.result("checks", timeout=30)
+            self.assertEqual(checks["status"], "Ready")
+            # LaunchMyApp is answered even without a launch link; every other service is
+            # listed either as working or with the reason it is not there.
+            self.assertEqual(checks["services"]["LaunchMyApp"], "LaunchMyApp: started without a link")
+            for service in ("SQLitePlugin", "Device"):
+                self.assertIn(service, checks["services"])
+            self.assertEqual(session.results("page-error"), [])
+            session.window(app.name)
+            time.sleep(1)  # the compositor's last frame reaches the X server
+            shot = session.screenshot(os.path.join(hostlib.BUILD_DIR, "e2e-demo-app.png"))
+            print("screenshot:", shot)
+            session.close_window(app.name)
+            self.assertEqual(host.wait(), 0, host.output())
+
+
+if __name__ == "__main__":
+    unittest.main()
