@@ -4,30 +4,14 @@
 
 #include "common/Application.h"
 #include "common/CallbackContext.h"
-#include "common/Client.h"
-#include "common/Paths.h"
+#include "support/TestSupport.h"
 
 namespace {
 
-class DiscardingClient : public Client {
-public:
-    void executeScript(const std::string& code) override { benchmark::DoNotOptimize(code.data()); }
-    void runOnUiThread(std::function<void()> task) override { task(); }
-    void createBrowser(const std::string&) override {}
-
-protected:
-    void quitMessageLoop() override {}
-};
-
-class NoPaths : public Helper::Paths {
-protected:
-    std::string getModuleFilePath() override { return "/nonexistent/PlexaroDesktop"; }
-    std::string getAppDataFolder() override { return "/nonexistent"; }
-};
-
 Application& application() {
-    static Application app(std::make_shared<DiscardingClient>(), std::make_shared<NoPaths>());
-    return app;
+    static testing_support::TestApplication test;
+    test.client().discardScripts();
+    return test.app();
 }
 
 void BM_SmallResults(benchmark::State& state) {

@@ -13,11 +13,11 @@
 
 #include "common/Application.h"
 #include "common/CallbackContext.h"
-#include "common/Client.h"
 #include "common/JsonText.h"
 #include "common/Paths.h"
 #include "common/PluginManager.h"
 #include "common/plugins/File.h"
+#include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -25,47 +25,20 @@ namespace {
 
 constexpr size_t kSize = 16 << 20;
 
-class DiscardingClient : public Client {
-  public:
-    void executeScript(const std::string& code) override { benchmark::DoNotOptimize(code.data()); }
-};
-
-class BenchPaths : public Helper::Paths {
-  public:
-    explicit BenchPaths(fs::path root) : root(std::move(root)) {}
-
-  protected:
-    std::string getModuleFilePath() override {
-        return (root / "install" / "PlexaroDesktop").string();
-    }
-    std::string getAppDataFolder() override { return (root / "appdata").string(); }
-
-  private:
-    fs::path root;
-};
-
 // A data directory with its file systems, the host over it, and the test data.
 struct Setup {
-    fs::path root;
-    std::shared_ptr<BenchPaths> paths;
-    std::unique_ptr<Application> app;
+    testing_support::TestApplication test{
+        "<widget><feature name=\"File\"><param name=\"cef-package\" value=\"File\"/>"
+        "</feature></widget>"};
+    Application* app = &test.app();
     File file;
     std::string base64;
     fs::path writeTarget, readSource;
     std::string writeUrl, readUrl;
 
     Setup() {
-        char pattern[] = "/tmp/plexaro-bench-XXXXXX";
-        root = ::mkdtemp(pattern);
-        paths = std::make_shared<BenchPaths>(root);
-        fs::create_directories(root / "install");
-        std::ofstream(root / "install" / "config.xml")
-            << "<widget><feature name=\"File\"><param name=\"cef-package\" value=\"File\"/>"
-               "</feature></widget>";
-        fs::create_directories(paths->getPersistentDir());
-        fs::create_directories(paths->getTempDir());
-        app = std::make_unique<Application>(std::make_shared<DiscardingClient>(), paths);
-        file.initialize(app.get());
+        test.client().discardScripts();
+        file.initialize(app);
 
         std::string bytes(kSize, '\0');
         std::mt19937 random(42);
@@ -75,18 +48,14 @@ struct Setup {
         EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()),
                         reinterpret_cast<const unsigned char*>(bytes.data()), kSize);
 
-        writeTarget = paths->getPersistentDir() / "written.bin";
-        readSource = paths->getPersistentDir() / "read.txt";
+        writeTarget = test.paths().getPersistentDir() / "written.bin";
+        readSource = test.paths().getPersistentDir() / "read.txt";
         std::string text(kSize, 'x');
         for (size_t i = 0; i < kSize; i += 64)
             text[i] = '\n';
         std::ofstream(readSource, std::ios::binary) << text;
         writeUrl = "file://" + writeTarget.string();
         readUrl = "file://" + readSource.string();
-    }
-    ~Setup() {
-        app.reset();
-        fs::remove_all(root);
     }
 };
 
@@ -107,7 +76,7 @@ Json::Value writeArgs() {
 void BM_WritePlugin(benchmark::State& state) {
     const Json::Value args = writeArgs();
     for (auto _ : state) {
-        CallbackContext context("File1", setup().app.get());
+        CallbackContext context("File1", setup().app);
         setup().file.execute("write", args, context);
     }
     state.SetBytesProcessed(state.iterations() * kSize);
@@ -144,7 +113,7 @@ void BM_ReadPlugin(benchmark::State& state) {
     args.append(setup().readUrl);
     args.append("UTF-8");
     for (auto _ : state) {
-        CallbackContext context("File2", setup().app.get());
+        CallbackContext context("File2", setup().app);
         setup().file.execute("readAsText", args, context);
     }
     state.SetBytesProcessed(state.iterations() * kSize);

@@ -10,39 +10,17 @@
 
 #include "common/Application.h"
 #include "common/CallbackContext.h"
-#include "common/Client.h"
 #include "common/Paths.h"
 #include "common/plugins/PlexaroLogger.h"
+#include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class NoClient : public Client {
-  public:
-    void executeScript(const std::string&) override {}
-};
-
-class ScratchPaths : public Helper::Paths {
-  public:
-    ScratchPaths() {
-        root =
-            fs::temp_directory_path() / ("plexaro-bench-" + std::to_string(std::random_device()()));
-        fs::create_directories(root);
-        std::ofstream(root / "config.xml") << "<widget/>";
-    }
-    ~ScratchPaths() override { fs::remove_all(root); }
-
-  protected:
-    std::string getModuleFilePath() override { return (root / "PlexaroDesktop").string(); }
-    std::string getAppDataFolder() override { return root.string(); }
-
-  private:
-    fs::path root;
-};
-
 struct LoggerUnderTest {
-    Application app{std::make_shared<NoClient>(), std::make_shared<ScratchPaths>()};
+    testing_support::TestApplication test;
+    Application& app = test.app();
     PlexaroLogger plugin;
     Json::Value args{Json::arrayValue};
 

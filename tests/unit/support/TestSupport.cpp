@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 namespace testing_support {
 
 void FakeClient::executeScript(const std::string& code) {
+    if (discarding) return;
     std::lock_guard<std::mutex> guard(mutex);
     recorded.push_back(code);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,6 +25,8 @@ public:
     void createBrowser(const std::string&) override {}
     std::vector<std::string> scripts();
     void clear();
+    // From now on scripts are only counted, so that long benchmark runs do not grow.
+    void discardScripts() { discarding = true; }
 
 protected:
     void quitMessageLoop() override {}
@@ -31,6 +34,7 @@ protected:
 private:
     std::mutex mutex;
     std::vector<std::string> recorded;
+    std::atomic<bool> discarding{false};
 };
 
 // A fresh directory under the system's temporary folder, removed with the object.
