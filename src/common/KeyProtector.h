@@ -7,7 +7,7 @@
 // read it back. The sealed form carries everything needed to unseal it, including which
 // protection made it.
 class KeyProtector {
-public:
+  public:
     virtual ~KeyProtector() = default;
 
     // `associatedData` is bound to the sealed form: unsealing with other data fails.

@@ -30,9 +30,11 @@ bool PlexaroBackupManager::copyFile(const std::string& name, const fs::path& dir
     const fs::path source = directory / name;
     const fs::path folder = backupFolder(directory, name);
     std::error_code error;
-    if (fs::exists(folder, error)) return rotateAndAdd(source, folder, currentDate());
+    if (fs::exists(folder, error))
+        return rotateAndAdd(source, folder, currentDate());
     try {
-        if (!fs::create_directories(folder)) return false;
+        if (!fs::create_directories(folder))
+            return false;
     } catch (const fs::filesystem_error& e) {
         LOG_ERROR(logger()) << "Failed to create AppData directories: " << e.what();
         return false;
@@ -44,7 +46,8 @@ bool PlexaroBackupManager::rotateAndAdd(const fs::path& source, const fs::path& 
                                         const std::string& date) {
     const fs::path target = folder / date;
     std::error_code error;
-    if (fs::exists(target, error)) return false;
+    if (fs::exists(target, error))
+        return false;
     removeOldestCopies(folder);
     return addFile(source, target);
 }
@@ -57,10 +60,13 @@ void PlexaroBackupManager::removeOldestCopies(const fs::path& folder) {
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::error_code statusError;
-        if (it->is_regular_file(statusError)) names.push_back(it->path().filename().string());
+        if (it->is_regular_file(statusError))
+            names.push_back(it->path().filename().string());
     }
-    if (error) LOG_ERROR(logger()) << "Failed to list backups: " << error.message();
-    if (names.size() < keptCopies) return;
+    if (error)
+        LOG_ERROR(logger()) << "Failed to list backups: " << error.message();
+    if (names.size() < keptCopies)
+        return;
     std::sort(names.begin(), names.end());
     for (size_t i = 0; i + (keptCopies - 1) < names.size(); ++i) {
         if (!fs::remove(folder / names[i], error)) {
@@ -78,7 +84,8 @@ bool PlexaroBackupManager::addFile(const fs::path& source, const fs::path& targe
         LOG_ERROR(logger()) << "Failed to copy file: " << e.what();
         // A copy cut short must not pass for the day's copy.
         std::error_code ignored;
-        if (e.code() != std::errc::file_exists) fs::remove(target, ignored);
+        if (e.code() != std::errc::file_exists)
+            fs::remove(target, ignored);
         return false;
     }
 }

@@ -10,7 +10,7 @@
 // Keeps one copy per day of a database file, the last seven days, below
 // "<database directory>/DBBackups/<name>/<date>".
 class PlexaroBackupManager {
-public:
+  public:
     using Clock = std::function<std::time_t()>;
 
     explicit PlexaroBackupManager(Clock clock = [] { return std::time(nullptr); })
@@ -27,7 +27,7 @@ public:
     // Today's local date as "%Y-%m-%d", or "2001-01-01" when it cannot be formatted.
     std::string currentDate() const;
 
-private:
+  private:
     static Log::Logger& logger();
     void removeOldestCopies(const std::filesystem::path& folder);
 

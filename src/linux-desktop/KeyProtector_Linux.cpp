@@ -30,7 +30,9 @@ using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 const unsigned char* bytesOf(const std::string& text) {
     return reinterpret_cast<const unsigned char*>(text.data());
 }
-unsigned char* bytesOf(std::string& text) { return reinterpret_cast<unsigned char*>(text.data()); }
+unsigned char* bytesOf(std::string& text) {
+    return reinterpret_cast<unsigned char*>(text.data());
+}
 
 // marker | nonce | ciphertext | tag
 bool aesGcmSeal(const std::string& masterKey, char marker, const std::string& plain,
@@ -42,23 +44,24 @@ bool aesGcmSeal(const std::string& masterKey, char marker, const std::string& pl
     unsigned char* tag = cipherText + plain.size();
     const CipherContext context(EVP_CIPHER_CTX_new());
     int length = 0;
-    const bool ok =
-        context && RAND_bytes(nonce, nonceSize) == 1 &&
-        EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, bytesOf(masterKey), nonce) ==
-            1 &&
-        EVP_EncryptUpdate(context.get(), nullptr, &length, bytesOf(associatedData),
-                          static_cast<int>(associatedData.size())) == 1 &&
-        EVP_EncryptUpdate(context.get(), cipherText, &length, bytesOf(plain),
-                          static_cast<int>(plain.size())) == 1 &&
-        EVP_EncryptFinal_ex(context.get(), cipherText + length, &length) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, tagSize, tag) == 1;
-    if (ok) sealed = std::move(out);
+    const bool ok = context && RAND_bytes(nonce, nonceSize) == 1 &&
+                    EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr,
+                                       bytesOf(masterKey), nonce) == 1 &&
+                    EVP_EncryptUpdate(context.get(), nullptr, &length, bytesOf(associatedData),
+                                      static_cast<int>(associatedData.size())) == 1 &&
+                    EVP_EncryptUpdate(context.get(), cipherText, &length, bytesOf(plain),
+                                      static_cast<int>(plain.size())) == 1 &&
+                    EVP_EncryptFinal_ex(context.get(), cipherText + length, &length) == 1 &&
+                    EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, tagSize, tag) == 1;
+    if (ok)
+        sealed = std::move(out);
     return ok;
 }
 
 bool aesGcmOpen(const std::string& masterKey, const std::string& sealed,
                 const std::string& associatedData, std::string& plain) {
-    if (sealed.size() < 1 + nonceSize + tagSize) return false;
+    if (sealed.size() < 1 + nonceSize + tagSize)
+        return false;
     const unsigned char* nonce = bytesOf(sealed) + 1;
     const unsigned char* cipherText = nonce + nonceSize;
     const int cipherSize = static_cast<int>(sealed.size()) - 1 - nonceSize - tagSize;
@@ -116,14 +119,17 @@ bool KeyProtector_Linux::seal(const std::string& secret, const std::string& asso
                               std::string& sealed, std::string& problem) {
     WipedKey masterKey;
     char marker = 0;
-    if (!chooseForSealing(masterKey.bytes, marker, problem)) return false;
-    if (aesGcmSeal(masterKey.bytes, marker, secret, associatedData, sealed)) return true;
+    if (!chooseForSealing(masterKey.bytes, marker, problem))
+        return false;
+    if (aesGcmSeal(masterKey.bytes, marker, secret, associatedData, sealed))
+        return true;
     problem = "the key could not be sealed";
     return false;
 }
 
 MasterKeySource* KeyProtector_Linux::sourceFor(char marker, std::string& problem) {
-    if (marker == keyringMarker) return keyring.get();
+    if (marker == keyringMarker)
+        return keyring.get();
     if (marker != fileMarker) {
         problem = "the sealed key has an unknown form";
         return nullptr;
@@ -143,8 +149,10 @@ bool KeyProtector_Linux::unseal(const std::string& sealed, const std::string& as
     }
     MasterKeySource* source = sourceFor(sealed[0], problem);
     WipedKey masterKey;
-    if (!source || !source->load(false, masterKey.bytes, problem)) return false;
-    if (aesGcmOpen(masterKey.bytes, sealed, associatedData, secret)) return true;
+    if (!source || !source->load(false, masterKey.bytes, problem))
+        return false;
+    if (aesGcmOpen(masterKey.bytes, sealed, associatedData, secret))
+        return true;
     problem = "the sealed key does not open with its master key";
     return false;
 }

@@ -10,7 +10,7 @@
 // none answers and the keyring is not required, in a master-key file. The first byte of the
 // sealed form names the master key that sealed it; it is always unsealed with that one.
 class KeyProtector_Linux : public KeyProtector {
-public:
+  public:
     KeyProtector_Linux(std::unique_ptr<MasterKeySource> keyring,
                        std::unique_ptr<MasterKeySource> fallback, bool requireKeyring);
 
@@ -19,7 +19,7 @@ public:
     bool unseal(const std::string& sealed, const std::string& associatedData, std::string& secret,
                 std::string& problem) override;
 
-private:
+  private:
     static Log::Logger& logger();
     // The source for the marker byte of a sealed form, or null.
     MasterKeySource* sourceFor(char marker, std::string& problem);

@@ -17,7 +17,8 @@ namespace {
 
 fs::path userConfigFolder() {
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    if (configHome && configHome[0] == '/') return configHome;
+    if (configHome && configHome[0] == '/')
+        return configHome;
     const char* home = std::getenv("HOME");
     if (!home || !home[0]) {
         const passwd* user = getpwuid(getuid());
@@ -32,16 +33,17 @@ std::string systemProblem(const std::string& what) {
 
 // Closes the descriptor when it goes out of scope.
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) : fd(fd) {}
     ~FileDescriptor() {
-        if (fd >= 0) close(fd);
+        if (fd >= 0)
+            close(fd);
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return fd; }
 
-private:
+  private:
     int fd;
 };
 
@@ -49,8 +51,10 @@ bool writeAll(int fd, const std::string& bytes) {
     size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         written += static_cast<size_t>(n);
     }
     return true;
@@ -60,7 +64,8 @@ bool writeAll(int fd, const std::string& bytes) {
 
 MasterKeyFile::MasterKeyFile() {
     const fs::path folder = userConfigFolder();
-    if (!folder.empty()) file = folder / "PlexaroDesktop" / "database-master.key";
+    if (!folder.empty())
+        file = folder / "PlexaroDesktop" / "database-master.key";
 }
 
 bool MasterKeyFile::load(bool create, std::string& masterKey, std::string& problem) {
@@ -69,7 +74,8 @@ bool MasterKeyFile::load(bool create, std::string& masterKey, std::string& probl
         return false;
     }
     std::error_code error;
-    if (!fs::exists(file, error) && create && !this->create(problem)) return false;
+    if (!fs::exists(file, error) && create && !this->create(problem))
+        return false;
     return read(masterKey, problem);
 }
 
@@ -104,7 +110,8 @@ bool MasterKeyFile::create(std::string& problem) const {
         return false;
     }
     std::string masterKey;
-    if (!makeRandomMasterKey(masterKey, problem)) return false;
+    if (!makeRandomMasterKey(masterKey, problem))
+        return false;
 
     const fs::path partial = folder / (file.filename().string() + ".new");
     unlink(partial.c_str());
@@ -116,7 +123,8 @@ bool MasterKeyFile::create(std::string& problem) const {
     }
     OPENSSL_cleanse(masterKey.data(), masterKey.size());
     const bool linked = written && (link(partial.c_str(), file.c_str()) == 0 || errno == EEXIST);
-    if (!linked) problem = systemProblem("the master-key file cannot be written");
+    if (!linked)
+        problem = systemProblem("the master-key file cannot be written");
     unlink(partial.c_str());
     return linked;
 }

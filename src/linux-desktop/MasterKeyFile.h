@@ -6,14 +6,14 @@
 
 // The master key in a file only its owner may read, for desktops without a keyring.
 class MasterKeyFile : public MasterKeySource {
-public:
+  public:
     // The file in the user's configuration folder.
     MasterKeyFile();
 
     bool load(bool create, std::string& masterKey, std::string& problem) override;
     std::string describe() const override { return "the master-key file " + file.string(); }
 
-private:
+  private:
     bool read(std::string& masterKey, std::string& problem) const;
     bool create(std::string& problem) const;
 

@@ -5,7 +5,7 @@
 
 // Where the per-user master key that seals the database key is kept.
 class MasterKeySource {
-public:
+  public:
     static constexpr size_t keySize = 32;  // AES-256
 
     virtual ~MasterKeySource() = default;

@@ -52,7 +52,8 @@ bool fromHex(const char* hex, std::string& bytes) {
     const bool ok = OPENSSL_hexstr2buf_ex(reinterpret_cast<unsigned char*>(bytes.data()),
                                           bytes.size(), &length, hex, '\0') == 1 &&
                     length == MasterKeySource::keySize;
-    if (!ok) OPENSSL_cleanse(bytes.data(), bytes.size());
+    if (!ok)
+        OPENSSL_cleanse(bytes.data(), bytes.size());
     return ok;
 }
 
@@ -81,7 +82,8 @@ bool store(const std::string& masterKey, std::string& problem) {
         hex.c_str(), nullptr, &raw, purposeAttribute, purposeValue, nullptr);
     OPENSSL_cleanse(hex.data(), hex.size());
     const ErrorPtr error(raw);
-    if (!stored) problem = describeError("the desktop keyring refused the master key", error);
+    if (!stored)
+        problem = describeError("the desktop keyring refused the master key", error);
     return stored;
 }
 
@@ -89,8 +91,10 @@ bool store(const std::string& masterKey, std::string& problem) {
 
 bool SecretServiceMasterKey::load(bool create, std::string& masterKey, std::string& problem) {
     bool found = false;
-    if (!lookup(found, masterKey, problem)) return false;
-    if (found) return true;
+    if (!lookup(found, masterKey, problem))
+        return false;
+    if (found)
+        return true;
     if (!create) {
         problem = "the desktop keyring holds no master key";
         return false;

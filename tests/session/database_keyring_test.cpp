@@ -19,11 +19,14 @@ void writeAndReadBackAfterRestart(DatabaseHost& host) {
         {"sql": "INSERT INTO notes VALUES (?)", "params": ["kept"]}])J"));
     host.restartPlugin();
     ASSERT_EQ(host.call("open", openArgs("app.db")).status, 1);
-    EXPECT_EQ(host.batch("app.db", json(R"J([{"sql": "SELECT body FROM notes", "qid": 1}])J")),
-              json(R"J([{"qid": "1", "type": "success", "result": {"rows": [{"body": "kept"}]}}])J"));
+    EXPECT_EQ(
+        host.batch("app.db", json(R"J([{"sql": "SELECT body FROM notes", "qid": 1}])J")),
+        json(R"J([{"qid": "1", "type": "success", "result": {"rows": [{"body": "kept"}]}}])J"));
 }
 
-char sealedBy(DatabaseHost& host) { return readFile(host.dbDir() / "db_access.bin").at(0); }
+char sealedBy(DatabaseHost& host) {
+    return readFile(host.dbDir() / "db_access.bin").at(0);
+}
 
 bool masterKeyFileExists(DatabaseHost& host) {
     return fs::exists(host.configHome() / "PlexaroDesktop" / "database-master.key");

@@ -24,7 +24,7 @@ std::time_t march(int day) {
 }
 
 class Backups : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { writeFile(dir / "app.db", "database bytes"); }
 
     bool openOn(std::time_t when) {
@@ -45,15 +45,16 @@ protected:
 }  // namespace
 
 TEST_F(Backups, SevenDailyCopiesThenTheOldestMakesRoom) {
-    for (int day = 1; day <= 7; ++day) EXPECT_TRUE(openOn(march(day))) << day;
+    for (int day = 1; day <= 7; ++day)
+        EXPECT_TRUE(openOn(march(day))) << day;
     EXPECT_FALSE(openOn(march(7)));
     EXPECT_EQ(copies().size(), 7u);
     EXPECT_EQ(readFile(folder / "2024-03-07"), "database bytes");
 
     EXPECT_TRUE(openOn(march(8)));
-    EXPECT_EQ(copies(), (std::set<std::string>{"2024-03-02", "2024-03-03", "2024-03-04",
-                                               "2024-03-05", "2024-03-06", "2024-03-07",
-                                               "2024-03-08"}));
+    EXPECT_EQ(copies(),
+              (std::set<std::string>{"2024-03-02", "2024-03-03", "2024-03-04", "2024-03-05",
+                                     "2024-03-06", "2024-03-07", "2024-03-08"}));
 }
 
 TEST_F(Backups, RotationGoesByByteOrderOfTheNames) {
@@ -64,14 +65,14 @@ TEST_F(Backups, RotationGoesByByteOrderOfTheNames) {
     }
     // Seven files (the folder does not count): the lowest name goes.
     EXPECT_TRUE(openOn(march(-40)));  // 2024-01-20, the clock set back
-    EXPECT_EQ(copies(), (std::set<std::string>{"2024-01-20", "2024-02-01", "2024-02-02",
-                                               "2024-02-03", "2024-02-04", "2024-02-05",
-                                               "zz-last", "a-folder"}));
+    EXPECT_EQ(copies(),
+              (std::set<std::string>{"2024-01-20", "2024-02-01", "2024-02-02", "2024-02-03",
+                                     "2024-02-04", "2024-02-05", "zz-last", "a-folder"}));
     // Set back further, the newest copy has the lowest name.
     EXPECT_TRUE(openOn(march(-41)));
-    EXPECT_EQ(copies(), (std::set<std::string>{"2024-01-19", "2024-02-01", "2024-02-02",
-                                               "2024-02-03", "2024-02-04", "2024-02-05",
-                                               "zz-last", "a-folder"}));
+    EXPECT_EQ(copies(),
+              (std::set<std::string>{"2024-01-19", "2024-02-01", "2024-02-02", "2024-02-03",
+                                     "2024-02-04", "2024-02-05", "zz-last", "a-folder"}));
 }
 
 TEST_F(Backups, UnformattableDateUsesOneFixedName) {
@@ -98,5 +99,6 @@ TEST_F(Backups, FolderThatCannotBeMadeIsLoggedAndNoCopyIsTaken) {
     writeFile(dir / "DBBackups", "a file where the folder belongs");
     LogCapture log;
     EXPECT_FALSE(openOn(march(1)));
-    EXPECT_TRUE(log.contains("[error][PlexaroBackupManager] Failed to create AppData directories: "));
+    EXPECT_TRUE(
+        log.contains("[error][PlexaroBackupManager] Failed to create AppData directories: "));
 }

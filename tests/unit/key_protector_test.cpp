@@ -13,15 +13,17 @@ namespace {
 
 // A master key store that answers or not, as the test says.
 class FakeSource : public MasterKeySource {
-public:
+  public:
     explicit FakeSource(char fill) : fill(fill) {}
     bool load(bool create, std::string& masterKey, std::string& problem) override {
         if (!answers) {
             problem = "not answering";
             return false;
         }
-        if (stored.empty() && create) stored.assign(keySize, fill);
-        if (stored.empty()) problem = "no key";
+        if (stored.empty() && create)
+            stored.assign(keySize, fill);
+        if (stored.empty())
+            problem = "no key";
         masterKey = stored;
         return !stored.empty();
     }
@@ -30,7 +32,7 @@ public:
     bool answers = true;
     std::string stored;
 
-private:
+  private:
     char fill;
 };
 
@@ -38,7 +40,7 @@ const std::string secret = "ABCDEFGHabcdefgh";
 const std::string associated("Plx8Ent!", 9);
 
 class Sealing : public ::testing::Test {
-protected:
+  protected:
     KeyProtector_Linux protector(bool requireKeyring) {
         auto keyringSource = std::make_unique<FakeSource>('k');
         auto fileSource = std::make_unique<FakeSource>('f');

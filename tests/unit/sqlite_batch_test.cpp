@@ -8,7 +8,7 @@ using namespace testing_support;
 namespace {
 
 class SqlBatch : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(host.call("open", openArgs("batch.db")).status, 1);
         host.batch("batch.db", json(R"J([
@@ -78,7 +78,9 @@ TEST_F(SqlBatch, FailingStatementsGetErrorEntriesAndTheBatchGoesOn) {
 
 TEST_F(SqlBatch, ParametersBindByJsonTypeAndSeparatorsAreBlankedForWritesOnly) {
     // "a", U+2028, "b" / "c", U+202E (not one of the blanked marks), "d"
-    const std::string separated = "a\xE2\x80\xA8" "b";
+    const std::string separated =
+        "a\xE2\x80\xA8"
+        "b";
     Json::Value executes = json(R"J([
         {"sql": "INSERT INTO people(name, score, data) VALUES (?, ?, ?)", "params": [null, 2.5, true]},
         {"sql": "INSERT INTO people(name, data) VALUES (?, ?)", "params": [null, 9007199254740993]},
@@ -88,7 +90,9 @@ TEST_F(SqlBatch, ParametersBindByJsonTypeAndSeparatorsAreBlankedForWritesOnly) {
         {"sql": "SELECT typeof(name) AS n, typeof(score) AS s, typeof(data) AS d, data FROM people WHERE id = 1"},
         {"sql": "SELECT data FROM people WHERE id = 2"}])J");
     executes[2]["params"].append(separated);
-    executes[3]["params"].append("c\xE2\x80\xAE" "d");
+    executes[3]["params"].append(
+        "c\xE2\x80\xAE"
+        "d");
     executes[4]["params"].append(separated);
     const Json::Value results = host.batch("batch.db", executes);
     EXPECT_EQ(results[4]["result"]["rows"][0]["echoed"], separated);
@@ -130,5 +134,6 @@ TEST_F(SqlBatch, PragmaThatCannotRunIsAnError) {
     const Delivery answer = pragma("PRAGMA nonsense(");
     EXPECT_EQ(answer.status, 9);
     EXPECT_EQ(answer.message, "Could not execute Pragma Statement");
-    EXPECT_TRUE(log.contains("[error][SQLitePlugin] Error preparing SQLite statement PRAGMA nonsense("));
+    EXPECT_TRUE(
+        log.contains("[error][SQLitePlugin] Error preparing SQLite statement PRAGMA nonsense("));
 }

@@ -16,7 +16,9 @@ namespace {
 
 const std::string plainHeader("SQLite format 3\0", 16);
 
-std::string header(const fs::path& file) { return readFile(file).substr(0, 16); }
+std::string header(const fs::path& file) {
+    return readFile(file).substr(0, 16);
+}
 
 // What the sqlcipher command-line shell prints for `sql` on `file` (stdout and stderr).
 std::string sqlcipherShell(const fs::path& file, const std::string& sql) {
@@ -24,7 +26,8 @@ std::string sqlcipherShell(const fs::path& file, const std::string& sql) {
     FILE* pipe = popen(command.c_str(), "r");
     std::string output;
     std::array<char, 256> buffer;
-    while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
+    while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe))
+        output.append(buffer.data(), n);
     pclose(pipe);
     return output;
 }
@@ -33,8 +36,8 @@ std::string sqlcipherShell(const fs::path& file, const std::string& sql) {
 std::string unsealedKey(const fs::path& dbDir) {
     std::string key;
     std::string problem;
-    const bool ok = createKeyProtector(false)->unseal(
-        readFile(dbDir / "db_access.bin"), std::string("Plx8Ent!", 9), key, problem);
+    const bool ok = createKeyProtector(false)->unseal(readFile(dbDir / "db_access.bin"),
+                                                      std::string("Plx8Ent!", 9), key, problem);
     EXPECT_TRUE(ok) << problem;
     return key;
 }
@@ -79,7 +82,8 @@ TEST(DatabaseOpen, NewDatabaseIsEncryptedAndReadBackByANewPluginInstance) {
     const std::string sealed = readFile(host.dbDir() / "db_access.bin");
     EXPECT_EQ(sealed.find(key), std::string::npos);
     EXPECT_TRUE(log.contains("[warning][KeyProtector_Linux] No desktop keyring"));
-    for (const auto& line : log.lines()) EXPECT_EQ(line.find(key), std::string::npos) << line;
+    for (const auto& line : log.lines())
+        EXPECT_EQ(line.find(key), std::string::npos) << line;
     EXPECT_TRUE(fs::exists(host.configHome() / "PlexaroDesktop" / "database-master.key"));
 
     host.restartPlugin();
@@ -96,9 +100,11 @@ TEST(DatabaseOpen, PlainDatabaseIsEncryptedInPlaceKeepingRowsAndVersion) {
     EXPECT_EQ(host.call("open", openArgs("legacy.db")).status, 1);
     EXPECT_NE(header(file), plainHeader);
     EXPECT_EQ(host.batch("legacy.db", selectNotes), expectedNotes);
-    EXPECT_EQ(host.batch("legacy.db", json(R"J([{"sql": "PRAGMA user_version", "qid": 1}])J"))[0]
-                  ["result"]["rows"][0]["user_version"],
-              3);
+    EXPECT_EQ(
+        host.batch("legacy.db",
+                   json(R"J([{"sql": "PRAGMA user_version", "qid": 1}])J"))[0]["result"]["rows"][0]
+                                                                           ["user_version"],
+        3);
     EXPECT_FALSE(fs::exists(host.dbDir() / ".legacy.db.encrypting"));
 
     host.restartPlugin();
@@ -156,8 +162,8 @@ TEST(DatabaseOpen, RequiredKeyringThatDoesNotAnswerFailsTheOpen) {
 TEST(DatabaseOpen, NamesOutsideTheDatabaseDirectoryOrOfTheKeyFileAreRefused) {
     DatabaseHost host;
     ASSERT_EQ(host.call("open", openArgs("app.db")).status, 1);
-    for (const char* name : {"", ".", "..", "../app.db", "sub/app.db", "sub\\app.db",
-                             "db_access.bin"}) {
+    for (const char* name :
+         {"", ".", "..", "../app.db", "sub/app.db", "sub\\app.db", "db_access.bin"}) {
         const Delivery opened = host.call("open", openArgs(name));
         EXPECT_EQ(opened.status, 9) << name;
         EXPECT_EQ(opened.message.asString(), std::string("Invalid database name: ") + name);
@@ -168,9 +174,9 @@ TEST(DatabaseOpen, NamesOutsideTheDatabaseDirectoryOrOfTheKeyFileAreRefused) {
         EXPECT_EQ(deleted.message.asString(), "Error deleting file");
     }
     EXPECT_TRUE(fs::exists(host.dbDir() / "db_access.bin"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(host.dbDir() / "DBBackups"),
-                            fs::directory_iterator()),
-              1);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(host.dbDir() / "DBBackups"), fs::directory_iterator()),
+        1);
 }
 
 TEST(DatabaseOpen, DeleteClosesTheDatabaseAndRemovesOnlyItsFile) {
@@ -204,7 +210,8 @@ TEST(DatabaseOpen, EveryOpenOfTheDayAfterTheFileExistsKeepsOneBackup) {
     // The file did not exist when the first open looked for it.
     EXPECT_TRUE(fs::is_empty(backups));
     host.batch("app.db", json(R"J([{"sql": "CREATE TABLE t(x)", "qid": 1}])J"));
-    for (int i = 0; i < 2; ++i) ASSERT_EQ(host.call("open", openArgs("app.db")).status, 1);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(host.call("open", openArgs("app.db")).status, 1);
     ASSERT_EQ(std::distance(fs::directory_iterator(backups), fs::directory_iterator()), 1);
     const fs::path copy = fs::directory_iterator(backups)->path();
     EXPECT_EQ(readFile(copy), readFile(host.dbDir() / "app.db"));
@@ -228,8 +235,8 @@ TEST(DatabaseCalls, BadOrUnknownCallsGetOneClearAnswer) {
         {"executeSqlBatch", R"J([{"dbargs": {"dbname": "app.db"}, "executes": [{"sql": 1}]}])J", 9,
          "executeSqlBatch: \"sql\" is not text"},
         {"executeBatchTransaction",
-         R"J([{"dbargs": {"dbname": "app.db"}, "executes": [{"sql": "SELECT 1", "qid": "a"}]}])J", 9,
-         "executeBatchTransaction: \"qid\" is not a number"},
+         R"J([{"dbargs": {"dbname": "app.db"}, "executes": [{"sql": "SELECT 1", "qid": "a"}]}])J",
+         9, "executeBatchTransaction: \"qid\" is not a number"},
         {"executeSqlBatch",
          R"J([{"dbargs": {"dbname": "app.db"}, "executes": [{"sql": "SELECT ?", "params": [[1]]}]}])J",
          9, "executeSqlBatch: a parameter of statement 1 is not a text, number or boolean"},

@@ -8,7 +8,7 @@ using namespace testing_support;
 namespace {
 
 class PreparedStatements : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(host.call("open", openArgs("stmt.db")).status, 1);
         host.batch("stmt.db", json(R"J([
@@ -102,8 +102,7 @@ TEST_F(PreparedStatements, ReasonsOfFailedCallsAndSets) {
     EXPECT_EQ(execute("never", R"J([[{"value": 1}]])J"),
               single(error("never", "No compiled statement.")));
     for (const char* items : {"[]", "{}", "null", "7"}) {
-        EXPECT_EQ(execute("ins", items), single(error("ins", "Items is not array.")))
-            << items;
+        EXPECT_EQ(execute("ins", items), single(error("ins", "Items is not array."))) << items;
     }
     const Json::Value results = execute("ins", R"J([
         [],
@@ -150,7 +149,8 @@ TEST_F(PreparedStatements, PrepareAndCloseFailuresAnswerErrors) {
     const Delivery bad = prepare("bad", "INSERT INTO nowhere VALUES (?)");
     EXPECT_EQ(bad.status, 9);
     EXPECT_EQ(bad.message, "no such table: nowhere");
-    EXPECT_TRUE(log.contains("[error][SQLitePlugin] Error preparing SQLite statement INSERT INTO nowhere"));
+    EXPECT_TRUE(
+        log.contains("[error][SQLitePlugin] Error preparing SQLite statement INSERT INTO nowhere"));
 
     ASSERT_EQ(prepare("ins", insertItem).status, 1);
     EXPECT_EQ(close("ins").status, 1);

@@ -11,11 +11,11 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
+#include <json/writer.h>
+#include <openssl/crypto.h>
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/random/random_device.hpp>
 #include <boost/random/uniform_int_distribution.hpp>
-#include <json/writer.h>
-#include <openssl/crypto.h>
 
 #include "common/Application.h"
 #include "common/CallbackContext.h"
@@ -74,11 +74,13 @@ std::shared_ptr<OpenDatabase> findDatabase(const std::string& name) {
 
 // Page input that does not have the shape an action needs; answered as an error.
 class BadArgument : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
-std::string notOpen(const std::string& name) { return "Database " + name + " is not open"; }
+std::string notOpen(const std::string& name) {
+    return "Database " + name + " is not open";
+}
 
 const Json::Value& element(const Json::Value& array, Json::ArrayIndex index) {
     static const Json::Value null;
@@ -95,8 +97,10 @@ const Json::Value& member(const Json::Value& object, const char* name) {
 
 // Absent reads as the empty text.
 std::string text(const Json::Value& value, const std::string& what) {
-    if (value.isNull()) return {};
-    if (!value.isString()) throw BadArgument(what + " is not text");
+    if (value.isNull())
+        return {};
+    if (!value.isString())
+        throw BadArgument(what + " is not text");
     return value.asString();
 }
 
@@ -104,7 +108,9 @@ std::string textMember(const Json::Value& object, const char* name) {
     return text(member(object, name), std::string("\"") + name + "\"");
 }
 
-std::string dbnameOf(const Json::Value& first) { return textMember(member(first, "dbargs"), "dbname"); }
+std::string dbnameOf(const Json::Value& first) {
+    return textMember(member(first, "dbargs"), "dbname");
+}
 
 // A database name must stay a file of the database directory and must not be the key file.
 bool isAcceptedName(const std::string& name) {
@@ -112,7 +118,9 @@ bool isAcceptedName(const std::string& name) {
            name.find_first_of("/\\") == std::string::npos;
 }
 
-void wipe(std::string& secret) { OPENSSL_cleanse(secret.data(), secret.size()); }
+void wipe(std::string& secret) {
+    OPENSSL_cleanse(secret.data(), secret.size());
+}
 
 // Standard Base64 characters, each equally likely.
 std::string generate_key() {
@@ -121,7 +129,8 @@ std::string generate_key() {
     boost::random::random_device random;
     boost::random::uniform_int_distribution<int> index(0, 63);
     std::string key(keySize, '\0');
-    for (char& c : key) c = alphabet[index(random)];
+    for (char& c : key)
+        c = alphabet[index(random)];
     return key;
 }
 
@@ -143,7 +152,9 @@ int openConnection(const std::string& path, sqlite3*& db) {
     return sqlite3_open(path.c_str(), &db);
 }
 
-std::string errorText(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
+std::string errorText(sqlite3* db) {
+    return db ? sqlite3_errmsg(db) : "out of memory";
+}
 
 bool run(sqlite3* db, const std::string& sql) {
     return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -174,7 +185,8 @@ bool copyUserVersion(sqlite3* db) {
 }
 
 bool closeConnection(sqlite3*& db) {
-    if (sqlite3_close(db) != SQLITE_OK) return false;
+    if (sqlite3_close(db) != SQLITE_OK)
+        return false;
     db = nullptr;
     return true;
 }
@@ -193,9 +205,11 @@ bool isAnyCase(const std::string& sql, const char* prefix) {
 
 // Checks the JSON types of a batch statement's parameters before anything runs.
 void checkBatchParameters(const Json::Value& params, size_t position) {
-    if (params.isNull()) return;
+    if (params.isNull())
+        return;
     const std::string where = "statement " + std::to_string(position + 1);
-    if (!params.isArray()) throw BadArgument("\"params\" of " + where + " is not an array");
+    if (!params.isArray())
+        throw BadArgument("\"params\" of " + where + " is not an array");
     for (const Json::Value& value : params) {
         if (value.isArray() || value.isObject() || (value.isUInt64() && !value.isInt64())) {
             throw BadArgument("a parameter of " + where + " is not a text, number or boolean");
@@ -205,7 +219,8 @@ void checkBatchParameters(const Json::Value& params, size_t position) {
 
 // By JSON type; texts of write statements lose their line separators and direction marks.
 void bindBatchParameters(sqlite3_stmt* statement, const Json::Value& params, bool write) {
-    if (!params.isArray()) return;
+    if (!params.isArray())
+        return;
     for (Json::ArrayIndex i = 0; i < params.size(); ++i) {
         const Json::Value& value = params[i];
         const int index = static_cast<int>(i) + 1;
@@ -213,7 +228,8 @@ void bindBatchParameters(sqlite3_stmt* statement, const Json::Value& params, boo
             sqlite3_bind_null(statement, index);
         } else if (value.isString()) {
             std::string bound = value.asString();
-            if (write) Helper::blankUnicodeSeparators(bound);
+            if (write)
+                Helper::blankUnicodeSeparators(bound);
             sqlite3_bind_text(statement, index, bound.c_str(), -1, SQLITE_TRANSIENT);
         } else if (value.type() == Json::realValue) {
             sqlite3_bind_double(statement, index, value.asDouble());
@@ -231,7 +247,8 @@ Json::Value columnValue(sqlite3_stmt* statement, int column) {
             return sqlite3_column_double(statement, column);
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
-            const auto* chars = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            const auto* chars =
+                reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
             return chars ? chars : "";
         }
         default:
@@ -262,18 +279,25 @@ Json::Value batchEntry(const std::string& qid, bool ok, Json::Value result,
     return entry;
 }
 
-std::string styled(const Json::Value& value) { return Json::StyledWriter().write(value); }
+std::string styled(const Json::Value& value) {
+    return Json::StyledWriter().write(value);
+}
 
 std::string pragmaParameter(const Json::Value& value) {
-    if (value.isNull()) return {};
-    if (value.isBool()) return value.asBool() ? "true" : "false";
-    if (value.isString()) return value.asString();
+    if (value.isNull())
+        return {};
+    if (value.isBool())
+        return value.asBool() ? "true" : "false";
+    if (value.isString())
+        return value.asString();
     throw BadArgument("a pragma parameter is not text");
 }
 
 std::optional<int64_t> integerOf(const Json::Value& value) {
-    if (value.isBool()) return value.asBool() ? 1 : 0;
-    if (value.isInt64()) return value.asInt64();
+    if (value.isBool())
+        return value.asBool() ? 1 : 0;
+    if (value.isInt64())
+        return value.asInt64();
     if (value.isDouble() && value.asDouble() >= -9.2e18 && value.asDouble() <= 9.2e18) {
         return static_cast<int64_t>(value.asDouble());
     }
@@ -282,23 +306,28 @@ std::optional<int64_t> integerOf(const Json::Value& value) {
 
 // Binds one parameter object by its "type"; false when its "value" does not fit that type.
 bool bindTypedParameter(sqlite3_stmt* statement, int index, const Json::Value& parameter) {
-    if (!parameter.isObject()) return false;
+    if (!parameter.isObject())
+        return false;
     const Json::Value& type = parameter["type"];
     const Json::Value& value = parameter["value"];
     const std::string typeName = type.isString() ? type.asString() : "";
-    if (value.isNull()) return sqlite3_bind_null(statement, index), true;
+    if (value.isNull())
+        return sqlite3_bind_null(statement, index), true;
     if (boost::algorithm::iequals(typeName, "decimal")) {
-        if (!value.isDouble() && !value.isBool()) return false;
+        if (!value.isDouble() && !value.isBool())
+            return false;
         return sqlite3_bind_double(statement, index, value.asDouble()), true;
     }
     if (boost::algorithm::iequals(typeName, "int") ||
         boost::algorithm::iequals(typeName, "integer") ||
         boost::algorithm::iequals(typeName, "date")) {
         const auto integer = integerOf(value);
-        if (!integer) return false;
+        if (!integer)
+            return false;
         return sqlite3_bind_int64(statement, index, *integer), true;
     }
-    if (value.isArray() || value.isObject()) return false;
+    if (value.isArray() || value.isObject())
+        return false;
     std::string bound = value.asString();
     Helper::blankUnicodeSeparators(bound);
     return sqlite3_bind_text(statement, index, bound.c_str(), -1, SQLITE_TRANSIENT), true;
@@ -307,16 +336,19 @@ bool bindTypedParameter(sqlite3_stmt* statement, int index, const Json::Value& p
 }  // namespace
 
 void SQLitePlugin::initialize(Application* app) {
-    if (!app) return;
+    if (!app)
+        return;
     databaseDirectory = app->getPaths()->getDbDir();
     bool requireKeyring = false;
-    if (app->getConfig()) app->getConfig()->getPreference("RequireKeyring", requireKeyring);
+    if (app->getConfig())
+        app->getConfig()->getPreference("RequireKeyring", requireKeyring);
     keyProtector = createKeyProtector(requireKeyring);
 }
 
 SQLitePlugin::~SQLitePlugin() {
     dropDeadStatements();
-    for (auto& [id, registered] : statements) sqlite3_finalize(registered.statement);
+    for (auto& [id, registered] : statements)
+        sqlite3_finalize(registered.statement);
     statements.clear();
     openDatabases.clear();
 }
@@ -346,7 +378,8 @@ bool SQLitePlugin::execute(const std::string& action, const Json::Value& args,
         return false;
     }
     const auto found = actions.find(action);
-    if (found == actions.end()) return false;
+    if (found == actions.end())
+        return false;
     try {
         (this->*found->second)(args, callbackContext);
     } catch (const BadArgument& e) {
@@ -430,7 +463,8 @@ bool SQLitePlugin::encryptInPlace(const std::string& path, const std::string& ke
              is_database_readable(db);
         reason = errorText(db);
     }
-    if (ok) return true;
+    if (ok)
+        return true;
     LOG_ERROR(logger()) << "Failed to rekey DB " << reason;
     fs::remove(encrypted, error);
     return false;
@@ -453,7 +487,8 @@ bool SQLitePlugin::save_encrypted_key(const std::string& key, std::string& probl
         LOG_ERROR(logger()) << "Key protection: " << problem;
         return false;
     }
-    if (save_key_to_file(sealed)) return true;
+    if (save_key_to_file(sealed))
+        return true;
     problem = "the key file cannot be written";
     return false;
 }
@@ -477,7 +512,8 @@ bool SQLitePlugin::save_key_to_file(const std::string& bytes) {
         }
     }
     fs::rename(partial, file, error);
-    if (!error) return true;
+    if (!error)
+        return true;
     LOG_ERROR(logger()) << "Failed to save the encryption key.";
     fs::remove(partial, error);
     return false;
@@ -496,7 +532,8 @@ bool SQLitePlugin::read_key_from_file(std::string& key, std::string& problem) {
     const bool unsealed =
         keyProtector && keyProtector->unseal(sealed, keyAssociatedData, key, problem);
     if (!unsealed || key.size() != keySize) {
-        if (unsealed) problem = "the key file holds a key of the wrong size";
+        if (unsealed)
+            problem = "the key file holds a key of the wrong size";
         wipe(key);
         LOG_ERROR(logger()) << "Failed to un_encrypt the key.";
         LOG_ERROR(logger()) << "Key protection: " << problem;
@@ -532,13 +569,16 @@ SQLitePlugin::SqlBatch SQLitePlugin::readSqlBatch(const Json::Value& args) {
     SqlBatch batch;
     batch.dbname = dbnameOf(first);
     const Json::Value& executes = member(first, "executes");
-    if (!executes.isNull() && !executes.isArray()) throw BadArgument("\"executes\" is not an array");
-    if (element(executes, 0).isNull()) return batch;
+    if (!executes.isNull() && !executes.isArray())
+        throw BadArgument("\"executes\" is not an array");
+    if (element(executes, 0).isNull())
+        return batch;
     for (Json::ArrayIndex i = 0; i < executes.size(); ++i) {
         const Json::Value& execute = executes[i];
         const Json::Value& qid = member(execute, "qid");
         const auto queryId = qid.isNull() ? std::optional<int64_t>(0) : integerOf(qid);
-        if (!queryId || qid.isBool()) throw BadArgument("\"qid\" is not a number");
+        if (!queryId || qid.isBool())
+            throw BadArgument("\"qid\" is not a number");
         checkBatchParameters(member(execute, "params"), i);
         batch.statements.push_back(textMember(execute, "sql"));
         batch.queryIds.push_back(std::to_string(*queryId));
@@ -579,9 +619,8 @@ void SQLitePlugin::executeSqlBatch(const SqlBatch& batch, CallbackContext& callb
     callbackContext.success(results);
 }
 
-bool SQLitePlugin::runWriteStatement(sqlite3* db, const std::string& sql,
-                                     const Json::Value& params, Json::Value& result,
-                                     std::string& message, bool& prepared) {
+bool SQLitePlugin::runWriteStatement(sqlite3* db, const std::string& sql, const Json::Value& params,
+                                     Json::Value& result, std::string& message, bool& prepared) {
     sqlite3_stmt* statement = nullptr;
     const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
     prepared = rc == SQLITE_OK && statement;
@@ -623,12 +662,14 @@ bool SQLitePlugin::runReadStatement(sqlite3* db, const std::string& sql, const J
         return false;
     }
     // An empty text compiles to no statement at all: it runs as one that yields no row.
-    if (!statement) return true;
+    if (!statement)
+        return true;
     bindBatchParameters(statement, params, false);
     int rc = sqlite3_step(statement);
     const bool ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
     Json::Value rows(Json::arrayValue);
-    for (; rc == SQLITE_ROW; rc = sqlite3_step(statement)) rows.append(rowObject(statement));
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(statement))
+        rows.append(rowObject(statement));
     if (!ok) {
         message = errorText(db);
         LOG_ERROR(logger()) << "SQLite error with code " << rc << " on query: " << sql
@@ -649,8 +690,10 @@ void SQLitePlugin::executePragmaStatement(const Json::Value& args,
     const std::string sql = text(element(args, 1), "the pragma statement");
     std::vector<std::string> parameters;
     const Json::Value& values = element(args, 2);
-    if (!values.isNull() && !values.isArray()) throw BadArgument("the parameters are not an array");
-    for (const Json::Value& value : values) parameters.push_back(pragmaParameter(value));
+    if (!values.isNull() && !values.isArray())
+        throw BadArgument("the parameters are not an array");
+    for (const Json::Value& value : values)
+        parameters.push_back(pragmaParameter(value));
     const auto database = findDatabase(dbname);
     if (!database) {
         callbackContext.error(notOpen(dbname));
@@ -661,7 +704,8 @@ void SQLitePlugin::executePragmaStatement(const Json::Value& args,
     sqlite3* db = database->db;
     sqlite3_stmt* commit = nullptr;
     if (sqlite3_prepare_v2(db, "COMMIT;", -1, &commit, nullptr) != SQLITE_OK) {
-        LOG_ERROR(logger()) << "Error preparing SQLite statement " << "COMMIT;";
+        LOG_ERROR(logger()) << "Error preparing SQLite statement "
+                            << "COMMIT;";
     }
     sqlite3_step(commit);
     sqlite3_finalize(commit);
@@ -676,8 +720,10 @@ void SQLitePlugin::executePragmaStatement(const Json::Value& args,
     }
     int rc = sqlite3_step(statement);
     const bool ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
-    while (rc == SQLITE_ROW) rc = sqlite3_step(statement);
-    if (!ok) LOG_ERROR(logger()) << "Error reading data from SQLite";
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(statement);
+    if (!ok)
+        LOG_ERROR(logger()) << "Error reading data from SQLite";
     sqlite3_finalize(statement);
     if (ok) {
         callbackContext.success();
@@ -714,8 +760,9 @@ void SQLitePlugin::prepareStatement(const Json::Value& args, CallbackContext& ca
     }
     dropDeadStatements();
     // The earlier statement under a taken identifier stays in force.
-    if (!statements.emplace(identifier, RegisteredStatement{statement, database,
-                                                            database->statementGeneration})
+    if (!statements
+             .emplace(identifier,
+                      RegisteredStatement{statement, database, database->statementGeneration})
              .second) {
         sqlite3_finalize(statement);
     }
@@ -781,9 +828,12 @@ void SQLitePlugin::runStatementSet(sqlite3* db, sqlite3_stmt* statement, const s
         append_batch_result(results, "error", id, reason);
     };
     const auto succeeded = [](int rc) { return rc == SQLITE_OK || rc == SQLITE_DONE; };
-    if (!set.isArray() || set.empty()) return fail("Incorrect params passed to the statement.");
-    if (!succeeded(sqlite3_reset(statement))) return fail(errorText(db));
-    if (!succeeded(sqlite3_clear_bindings(statement))) return fail(errorText(db));
+    if (!set.isArray() || set.empty())
+        return fail("Incorrect params passed to the statement.");
+    if (!succeeded(sqlite3_reset(statement)))
+        return fail(errorText(db));
+    if (!succeeded(sqlite3_clear_bindings(statement)))
+        return fail(errorText(db));
     if (set.size() < static_cast<Json::ArrayIndex>(sqlite3_bind_parameter_count(statement))) {
         return fail("Number of passed params is less then required.");
     }
@@ -792,9 +842,11 @@ void SQLitePlugin::runStatementSet(sqlite3* db, sqlite3_stmt* statement, const s
             return fail("Incorrect params passed to the statement.");
         }
     }
-    if (!succeeded(sqlite3_step(statement))) return fail(errorText(db));
+    if (!succeeded(sqlite3_step(statement)))
+        return fail(errorText(db));
     const int changes = sqlite3_changes(db);
-    if (changes <= 0) return fail(errorText(db));
+    if (changes <= 0)
+        return fail(errorText(db));
     Json::Value result(Json::objectValue);
     result["rowsAffected"] = changes;
     if (const sqlite3_int64 rowid = sqlite3_last_insert_rowid(db); rowid != -1) {

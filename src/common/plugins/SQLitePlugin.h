@@ -20,14 +20,14 @@ class KeyProtector;
 // directory. Connections are shared by every instance and stay open until "delete" or the
 // destruction of an instance.
 class SQLitePlugin : public CordovaPlugin {
-public:
+  public:
     ~SQLitePlugin() override;
 
     bool execute(const std::string& action, const Json::Value& args,
                  CallbackContext& callbackContext) override;
     void initialize(Application* app) override;
 
-private:
+  private:
     // A batch as the page sent it: one statement, its parameters and its query id per entry.
     struct SqlBatch {
         std::string dbname;
