@@ -1,0 +1,139 @@
+// SQL batches and the pragma action on a real encrypted database.
+#include <gtest/gtest.h>
+
+#include "support/DatabaseTestSupport.h"
+
+using namespace testing_support;
+
+namespace {
+
+class SqlBatch : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(host.call("open", openArgs("batch.db")).status, 1);
+        host.batch("batch.db", json(R"J([
+            {"sql": "CREATE TABLE people(id INTEGER PRIMARY KEY, name TEXT UNIQUE, score REAL, data BLOB)"}])J"));
+    }
+
+    Json::Value run(const std::string& executes) { return host.batch("batch.db", json(executes)); }
+    Json::Value rows(const std::string& sql) {
+        return run(R"J([{"sql": ")J" + sql + R"J(", "qid": 1}])J")[0]["result"]["rows"];
+    }
+    Delivery pragma(const std::string& sql) {
+        Json::Value args(Json::arrayValue);
+        args.append("batch.db");
+        args.append(sql);
+        return host.call("executePragmaStatement", args);
+    }
+
+    DatabaseHost host;
+};
+
+}  // namespace
+
+TEST_F(SqlBatch, ResultEntriesByStatementKind) {
+    const Json::Value results = run(R"J([
+        {"sql": "INSERT INTO people(name, score) VALUES (?, ?)", "params": ["ann", 1.5], "qid": 5},
+        {"sql": "insert into people(name, score) values (?, ?)", "params": ["bob", 2]},
+        {"sql": "UPDATE people SET score = score + 1 WHERE name = ?", "params": ["nobody"], "qid": 7},
+        {"sql": "Delete FROM people WHERE name = ?", "params": ["bob"], "qid": 8},
+        {"sql": "SELECT name, score FROM people", "qid": 9},
+        {"sql": "SELECT name FROM people WHERE name = 'zed'", "qid": 10},
+        {"sql": " INSERT INTO people(name) VALUES ('cy')", "qid": 11},
+        {"sql": "SELECT count(*) AS n FROM people", "qid": 12}])J");
+    EXPECT_EQ(results, json(R"J([
+        {"qid": "5", "type": "success", "result": {"insertId": 1, "rowsAffected": 1}},
+        {"qid": "0", "type": "success", "result": {"insertId": 2, "rowsAffected": 1}},
+        {"qid": "7", "type": "success", "result": {"rowsAffected": 0}},
+        {"qid": "8", "type": "success", "result": {"rowsAffected": 1}},
+        {"qid": "9", "type": "success", "result": {"rows": [{"name": "ann", "score": 1.5}]}},
+        {"qid": "10", "type": "success", "result": {}},
+        {"qid": "11", "type": "success", "result": {}},
+        {"qid": "12", "type": "success", "result": {"rows": [{"n": 2}]}}])J"));
+}
+
+TEST_F(SqlBatch, FailingStatementsGetErrorEntriesAndTheBatchGoesOn) {
+    const Json::Value results = run(R"J([
+        {"sql": "INSERT INTO people(name) VALUES ('ann')", "qid": 1},
+        {"sql": "INSERT INTO people(name) VALUES ('ann')", "qid": 2},
+        {"sql": "SELEKT 1", "qid": 3},
+        {"sql": "INSERT INTO nowhere VALUES (1)", "qid": 4},
+        {"sql": "INSERT INTO people(name) VALUES ('bob')", "qid": 5}])J");
+    ASSERT_EQ(results.size(), 5u);
+    const char* expected[][2] = {{"success", ""},
+                                 {"error", "UNIQUE constraint failed: people.name"},
+                                 {"error", "near \"SELEKT\": syntax error"},
+                                 {"error", "no such table: nowhere"},
+                                 {"success", ""}};
+    for (Json::ArrayIndex i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i]["qid"], std::to_string(i + 1));
+        EXPECT_EQ(results[i]["type"], expected[i][0]) << i;
+        if (results[i]["type"] == "error") {
+            EXPECT_EQ(results[i]["result"]["message"], expected[i][1]);
+        }
+    }
+    EXPECT_EQ(rows("SELECT name FROM people ORDER BY id"),
+              json(R"J([{"name": "ann"}, {"name": "bob"}])J"));
+}
+
+TEST_F(SqlBatch, ParametersBindByJsonTypeAndSeparatorsAreBlankedForWritesOnly) {
+    // "a", U+2028, "b" / "c", U+202E (not one of the blanked marks), "d"
+    const std::string separated =
+        "a\xE2\x80\xA8"
+        "b";
+    Json::Value executes = json(R"J([
+        {"sql": "INSERT INTO people(name, score, data) VALUES (?, ?, ?)", "params": [null, 2.5, true]},
+        {"sql": "INSERT INTO people(name, data) VALUES (?, ?)", "params": [null, 9007199254740993]},
+        {"sql": "INSERT INTO people(name) VALUES (?)"},
+        {"sql": "INSERT INTO people(name) VALUES (?)"},
+        {"sql": "SELECT ? AS echoed"},
+        {"sql": "SELECT typeof(name) AS n, typeof(score) AS s, typeof(data) AS d, data FROM people WHERE id = 1"},
+        {"sql": "SELECT data FROM people WHERE id = 2"}])J");
+    executes[2]["params"].append(separated);
+    executes[3]["params"].append(
+        "c\xE2\x80\xAE"
+        "d");
+    executes[4]["params"].append(separated);
+    const Json::Value results = host.batch("batch.db", executes);
+    EXPECT_EQ(results[4]["result"]["rows"][0]["echoed"], separated);
+    EXPECT_EQ(results[5]["result"]["rows"][0],
+              json(R"J({"n": "null", "s": "real", "d": "integer", "data": 1})J"));
+    EXPECT_EQ(results[6]["result"]["rows"][0]["data"].asInt64(), 9007199254740993);
+    EXPECT_EQ(rows("SELECT name FROM people WHERE id > 2 ORDER BY id"),
+              json(R"J([{"name": "a   b"}, {"name": "c\u202Ed"}])J"));
+}
+
+TEST_F(SqlBatch, TextAndBlobColumnsEndAtTheirFirstNul) {
+    EXPECT_EQ(rows("SELECT x'410042' AS blob, 'A' || char(0) || 'B' AS text"),
+              json(R"J([{"blob": "A", "text": "A"}])J"));
+}
+
+TEST_F(SqlBatch, OnlyTheFirstStatementOfATextRuns) {
+    run(R"J([{"sql": "INSERT INTO people(name) VALUES ('one'); INSERT INTO people(name) VALUES ('two')"}])J");
+    EXPECT_EQ(rows("SELECT name FROM people"), json(R"J([{"name": "one"}])J"));
+}
+
+TEST_F(SqlBatch, LaterColumnOfTheSameNameStands) {
+    EXPECT_EQ(rows("SELECT 1 AS v, 2 AS v"), json(R"J([{"v": 2}])J"));
+}
+
+TEST_F(SqlBatch, PragmaCommitsTheOpenTransactionFirst) {
+    run(R"J([{"sql": "BEGIN"}, {"sql": "INSERT INTO people(name) VALUES ('kept')"}])J");
+    const Delivery answer = pragma("PRAGMA user_version = 4");
+    EXPECT_EQ(answer.status, 1);
+    EXPECT_EQ(answer.message, "OK");
+    // Closing a connection rolls back what it has not committed.
+    host.restartPlugin();
+    ASSERT_EQ(host.call("open", openArgs("batch.db")).status, 1);
+    EXPECT_EQ(rows("SELECT name FROM people"), json(R"J([{"name": "kept"}])J"));
+    EXPECT_EQ(rows("PRAGMA user_version"), json(R"J([{"user_version": 4}])J"));
+}
+
+TEST_F(SqlBatch, PragmaThatCannotRunIsAnError) {
+    LogCapture log;
+    const Delivery answer = pragma("PRAGMA nonsense(");
+    EXPECT_EQ(answer.status, 9);
+    EXPECT_EQ(answer.message, "Could not execute Pragma Statement");
+    EXPECT_TRUE(
+        log.contains("[error][SQLitePlugin] Error preparing SQLite statement PRAGMA nonsense("));
+}
