@@ -16,11 +16,10 @@
 #include <sqlcipher/sqlite3.h>
 
 #include "common/Application.h"
-#include "common/Client.h"
 #include "common/JsonText.h"
 #include "common/Log.h"
-#include "common/Paths.h"
 #include "common/PluginManager.h"
+#include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -29,51 +28,20 @@ namespace {
 constexpr int rowCount = 10000;
 constexpr const char* insertSql = "INSERT INTO t(a, b, c) VALUES (?, ?, ?)";
 
-class DiscardingClient : public Client {
-  public:
-    void executeScript(const std::string& code) override { benchmark::DoNotOptimize(code.data()); }
-};
-
-class BenchPaths : public Helper::Paths {
-  public:
-    explicit BenchPaths(fs::path root) : root(std::move(root)) {}
-
-  protected:
-    std::string getModuleFilePath() override {
-        return (root / "install" / "PlexaroDesktop").string();
-    }
-    std::string getAppDataFolder() override { return (root / "appdata").string(); }
-
-  private:
-    fs::path root;
-};
-
 // A host over a fresh folder, with the plugin's database "bench.db" open and a table "t".
 class BenchHost {
   public:
-    BenchHost()
-        : root(fs::temp_directory_path() /
-               ("plexaro-bench-" + std::to_string(std::random_device()()))) {
-        fs::create_directories(root / "install");
-        std::ofstream(root / "install" / "config.xml")
-            << "<widget><feature name=\"SQLitePlugin\"><param name=\"cef-package\" "
-               "value=\"SQLitePlugin\"/></feature></widget>";
-        auto paths = std::make_shared<BenchPaths>(root);
-        fs::create_directories(paths->getDbDir());
-        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    BenchHost() {
+        test.client().discardScripts();
+        setenv("XDG_CONFIG_HOME", (test.root() / "config").c_str(), 1);
         setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/plexaro-bench-bus", 1);
-        Log::initialize(paths->getDataDir());
-        app = std::make_unique<Application>(std::make_shared<DiscardingClient>(), paths);
+        Log::initialize(test.paths().getDataDir());
         call("open", R"J([{"name": "bench.db"}])J");
         sql("CREATE TABLE t(a INTEGER, b TEXT, c REAL)");
     }
-    ~BenchHost() {
-        app.reset();
-        fs::remove_all(root);
-    }
 
     void call(const std::string& action, const std::string& args) {
-        app->getPluginManager()->exec("SQLitePlugin", action, "SQLitePlugin1", args);
+        test.app().getPluginManager()->exec("SQLitePlugin", action, "SQLitePlugin1", args);
     }
     void sql(const std::string& statement) {
         Json::Value args;
@@ -81,11 +49,12 @@ class BenchHost {
         args[0]["executes"][0]["sql"] = statement;
         call("executeSqlBatch", Helper::writeCompactJson(args));
     }
-    fs::path directFile() const { return root / "direct.db"; }
+    fs::path directFile() const { return test.root() / "direct.db"; }
 
   private:
-    fs::path root;
-    std::unique_ptr<Application> app;
+    testing_support::TestApplication test{
+        "<widget><feature name=\"SQLitePlugin\"><param name=\"cef-package\" "
+        "value=\"SQLitePlugin\"/></feature></widget>"};
 };
 
 BenchHost& host() {
