@@ -65,6 +65,35 @@ void Application_Linux::closeAllWindows() {
     if (!client->closeAllBrowsers()) g_application_quit(g_application_get_default());
 }
 
+void Application_Linux::showUpdateAvailable(const std::string& description,
+                                            const std::string& releasePage) {
+    enum { OpenReleasePage = 1 };
+    GtkWidget* box = gtk_message_dialog_new(mainWindow ? GTK_WINDOW(mainWindow) : nullptr,
+                                            GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO,
+                                            GTK_BUTTONS_NONE, "An update of %s is available",
+                                            config->getName().c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", description.c_str());
+    gtk_window_set_title(GTK_WINDOW(box), "Software Update");
+    gtk_dialog_add_buttons(GTK_DIALOG(box), "_Later", GTK_RESPONSE_CLOSE, "_Open release page",
+                           OpenReleasePage, nullptr);
+    g_signal_connect_data(
+        box, "response", G_CALLBACK(+[](GtkDialog* box, gint response, gpointer page) {
+            if (response == OpenReleasePage) {
+                GError* error = nullptr;
+                if (!g_app_info_launch_default_for_uri(static_cast<char*>(page), nullptr,
+                                                       &error)) {
+                    LOG_FUNCTION();
+                    LOG_WARNING(logger()) << "Could not open the release page: " << error->message;
+                    g_error_free(error);
+                }
+            }
+            gtk_widget_destroy(GTK_WIDGET(box));
+        }),
+        g_strdup(releasePage.c_str()), [](gpointer page, GClosure*) { g_free(page); },
+        GConnectFlags(0));
+    gtk_widget_show(box);
+}
+
 void Application_Linux::showFatalError(const std::string& text) {
     LOG_FUNCTION();
     LOG_ERROR(logger()) << "Fatal error: " << text;

@@ -18,6 +18,8 @@ public:
     void presentWindow();
     // Closes every window as the user would; the main loop ends when the last browser is gone.
     void closeAllWindows();
+    // Tells the user about a newer release without blocking; it may open the release page.
+    void showUpdateAvailable(const std::string& description, const std::string& releasePage);
 
 private:
     static Log::Logger& logger();

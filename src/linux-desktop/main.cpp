@@ -11,10 +11,12 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include "common/Client.h"
 #include "common/Config.h"
 #include "common/Log.h"
 #include "common/PluginManager.h"
 #include "common/ProcessParameters.h"
+#include "common/UpdateChecker.h"
 #include "linux-desktop/Application_Linux.h"
 #include "linux-desktop/Paths_Linux.h"
 
@@ -26,6 +28,7 @@ namespace {
 struct Host {
     std::shared_ptr<Helper::Paths_Linux> paths;
     std::unique_ptr<Application_Linux> application;
+    std::unique_ptr<UpdateChecker> updateChecker;
     std::exception_ptr failure;
 };
 
@@ -90,9 +93,27 @@ gboolean onTerminate(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
+// Once per start when the configuration names an appcast; the answer comes back to the UI thread.
+void checkForUpdate(Host& host) {
+    std::string appcastUrl;
+    const Config& config = *host.application->getConfig();
+    if (!config.getPreference("auto_update_url", appcastUrl)) return;
+    LOG_FUNCTION();
+    LOG_TRACE(mainLogger()) << "Auto update URL: " << appcastUrl;
+    host.updateChecker = std::make_unique<UpdateChecker>(appcastUrl, config.getVersion());
+    Application_Linux* application = host.application.get();
+    host.updateChecker->start([application](const std::optional<UpdateChecker::Release>& newer) {
+        if (!newer) return;
+        application->getClient()->runOnUiThread([application, release = *newer] {
+            application->showUpdateAvailable(release.describe(), release.releasePage);
+        });
+    });
+}
+
 void startFirstInstance(GtkApplication* gtkApplication, Host& host) {
     g_application_hold(G_APPLICATION(gtkApplication));
     host.application = std::make_unique<Application_Linux>(host.paths, gtkApplication);
+    checkForUpdate(host);
     host.application->onBeforeCommandLineProcessing();
     host.application->onContextInitialized();
 }
@@ -146,6 +167,7 @@ int run(int argc, char** argv) {
 
     g_source_remove(terminate);
     g_source_remove(interrupt);
+    host.updateChecker.reset();
     host.application.reset();
     host.paths.reset();
     g_object_unref(gtkApplication);

@@ -25,7 +25,8 @@ session; session.result(name, timeout) waits for the first value reported under 
 session.results(name) lists all of them so far. A page loads it with
 <script src="report.js"></script>; it works in pop-ups and frames as well.
 
-session.start(app, *args, env=None) starts the host and returns a Host: .wait(timeout) -> exit
+session.start(app, *args, env=None) starts the host (session.start_command(argv, env) any
+other program in the same world) and returns a Host: .wait(timeout) -> exit
 code, .alive(), .terminate(sig), .output() (stdout + stderr so far).
 session.data_dir is the host's data directory (XDG_DATA_HOME/PlexaroDesktop).
 session.window(name, timeout) -> X window id of the first visible window titled exactly `name`;
@@ -224,9 +225,12 @@ class Session:
         return App(directory, match.group(1) if match else "")
 
     def start(self, app, *args, env=None):
+        return self.start_command([app.binary, *args], env)
+
+    def start_command(self, command, env=None):
         log_path = os.path.join(self.root, "host-%d.log" % len(self._hosts))
         with open(log_path, "ab") as log:
-            process = subprocess.Popen([app.binary, *args], env={**self.env, **(env or {})},
+            process = subprocess.Popen(command, env={**self.env, **(env or {})},
                                        stdout=log, stderr=subprocess.STDOUT)
         host = Host(process, log_path)
         self._hosts.append(host)
