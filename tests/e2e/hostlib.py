@@ -10,10 +10,11 @@
         session.close_window(app.name)
         assert host.wait() == 0
 
-Session(window_manager=False) gives every test its own world: a temporary HOME with
-XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR inside it, an Xvfb on a free
-display, a private D-Bus session bus and, when asked, a window manager (openbox; full screen
-needs one). Everything it started is ended when the `with` block ends.
+Session(window_manager=False, keyring=False) gives every test its own world: a temporary HOME
+with XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR inside it, an Xvfb on a
+free display, a private D-Bus session bus that starts no service by itself, when asked an
+unlocked desktop keyring (gnome-keyring-daemon) on that bus, and when asked a window manager
+(openbox; full screen needs one). Everything it started is ended when the `with` block ends.
 
 session.install(config_xml, files, name="app") makes an install dir: a copy of the host binary
 ($PLEXARO_HOST) named PlexaroDesktop, the config.xml, and a www folder holding `files` (relative
@@ -65,6 +66,21 @@ REPORT_JS = """(function () {
     window.report('page-error', String(event.message) + ' at ' + event.filename + ':' + event.lineno);
   });
 })();
+"""
+
+
+_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=%s</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
 """
 
 
@@ -126,7 +142,8 @@ def _report_server(reports):
 
 
 class Session:
-    def __init__(self, screen="1280x1024x24", window_manager=False):
+    def __init__(self, screen="1280x1024x24", window_manager=False, keyring=False):
+        self.keyring = keyring
         self.screen = screen
         self.window_manager = window_manager
         self._processes = []
@@ -151,6 +168,8 @@ class Session:
         self.data_dir = os.path.join(self.env["XDG_DATA_HOME"], "PlexaroDesktop")
         self._start_display()
         self._start_bus()
+        if self.keyring:
+            self._start_keyring()
         if self.window_manager:
             self._processes.append(subprocess.Popen(
                 ["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
@@ -199,11 +218,36 @@ class Session:
         raise RuntimeError("the window manager did not start")
 
     def _start_bus(self):
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+        # Without service activation nothing (a keyring asking for a new password, say) starts
+        # behind the test's back.
+        config = os.path.join(self.root, "bus.conf")
+        with open(config, "w") as out:
+            out.write(_BUS_CONFIG % self.root)
+        bus = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork",
+                                "--print-address=1"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                env=self.env)
         self._processes.append(bus)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+
+    def _start_keyring(self):
+        keyring = subprocess.Popen(
+            ["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
+            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            env=self.env)
+        keyring.stdin.write(b"e2e-password")
+        keyring.stdin.close()
+        self._processes.append(keyring)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            probe = subprocess.run(
+                ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                 "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+                 "org.freedesktop.secrets"], env=self.env, capture_output=True, text=True)
+            if "true" in probe.stdout:
+                return
+            time.sleep(0.05)
+        raise RuntimeError("the keyring did not start")
 
     def install(self, config_xml, files, name="app"):
         directory = os.path.join(self.root, name)

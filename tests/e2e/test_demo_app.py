@@ -45,7 +45,7 @@ class DemoAppTest(unittest.TestCase):
     def test_demo_app_comes_up_and_answers(self):
         with open(os.path.join(DEMO, "config.xml")) as config:
             config_xml = config.read()
-        with hostlib.Session(screen="1280x800x24") as session:
+        with hostlib.Session(screen="1280x800x24", keyring=True) as session:
             app = session.install(config_xml, demo_files())
             host = session.start(app)
             self.assertTrue(session.result("deviceready", timeout=30), host.output())
