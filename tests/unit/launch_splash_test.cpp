@@ -52,7 +52,8 @@ TEST(SplashScreen, ShowAndHideSucceedOtherActionsDoNot) {
 }
 
 TEST(PluginRegistry, PluginsLinkedIntoTheHostAreFoundByName) {
-    for (const char* name : {"LaunchMyApp", "SplashScreen"}) {
+    for (const char* name : {"Device", "File", "FileTransfer", "LaunchMyApp", "PlexaroLogger",
+                             "SplashScreen", "SQLitePlugin"}) {
         EXPECT_NE(PluginCreator::findCreator(name), nullptr) << name;
     }
 }
