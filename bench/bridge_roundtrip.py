@@ -5,10 +5,14 @@
 
 Prints, for each program: no-op calls answered one after the other and fired without waiting
 (calls per second), the time from process start to the first answered call, and the peak
-resident memory of the program and of its web process.
+resident memory of the program and of its web process. Both programs load the same page with the
+same engine settings and `_cordovaNative` binding; they run in turns, BRIDGE_BENCH_ROUNDS times
+each (5 unless set), and the medians are compared, so that load on a shared machine falls on
+both alike.
 """
 
 import os
+import statistics
 import sys
 import time
 
@@ -16,6 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import hostlib  # noqa: E402
 
 CALLS = 3000
+ROUNDS = int(os.environ.get("BRIDGE_BENCH_ROUNDS", "5"))
 
 CONFIG = """<?xml version="1.0" encoding="utf-8"?>
 <widget id="bench.bridge" version="1.0.0">
@@ -88,14 +93,17 @@ def measure(session, app, command):
 
 
 def main():
-    results = {}
-    for name in ("host", "echo"):
-        with hostlib.Session() as session:
-            app = session.install(CONFIG, {"index.html": INDEX})
-            echo = [os.path.join(hostlib.BUILD_DIR, "bench", "webkit_echo"),
-                    "file://" + os.path.join(app.www, "index.html")]
-            results[name] = measure(session, app, None if name == "host" else echo)
-    host, echo = results["host"], results["echo"]
+    rounds = {"host": [], "echo": []}
+    for _ in range(ROUNDS):
+        for name in rounds:
+            with hostlib.Session() as session:
+                app = session.install(CONFIG, {"index.html": INDEX})
+                echo = [os.path.join(hostlib.BUILD_DIR, "bench", "webkit_echo"),
+                        "file://" + os.path.join(app.www, "index.html")]
+                rounds[name].append(measure(session, app, None if name == "host" else echo))
+    host, echo = ({key: statistics.median(run[key] for run in runs) for key in runs[0]}
+                  for runs in (rounds["host"], rounds["echo"]))
+    print("medians of %d rounds" % ROUNDS)
     for key, label in (("sequential", "sequential calls/s"), ("fired", "fired calls/s"),
                        ("first_call_ms", "start -> first call ms"), ("peak_kib", "peak RSS KiB"),
                        ("web_peak_kib", "web process peak KiB")):

@@ -1,29 +1,33 @@
-// A bare WebKitGTK window for comparison with the host: loads the page given as a file URL, with
-// the same `_cordovaNative` binding, but answers every call at once on the main thread instead of
-// going through the host's bridge.
+// A bare WebKitGTK window for comparison with the host: loads the page given as a file URL with
+// the host's engine settings and `_cordovaNative` binding, but answers every call at once on the
+// main thread instead of going through the host's bridge.
 #include <string>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "linux-desktop/Client_Linux.h"
 #include "linux-desktop/CordovaNativeBinding.h"
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
-    if (argc != 2) return 2;
+    if (argc != 2)
+        return 2;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-    WebKitSettings* settings = webkit_settings_new_with_settings(
-        "allow-file-access-from-file-urls", TRUE, "allow-universal-access-from-file-urls", TRUE,
-        "disable-web-security", TRUE, nullptr);
-    auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_settings(settings));
+    WebKitSettings* settings = Client_Linux::createSettings();
+    WebKitWebContext* context = webkit_web_context_new();
+    auto* view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+    g_object_unref(context);
+    g_object_unref(settings);
     CordovaNativeBinding::install(
-        webkit_web_view_get_user_content_manager(view),
+        view, CordovaNativeBinding::extensionDirectory(PLEXARO_BUILD_DIR),
         [view](CordovaNativeBinding::ExecCall call) {
             const std::string script =
                 "cordova.callbackFromNative('" + call[2] + "',true,1,[\"OK\"],false);";
-            webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr,
-                                                nullptr, nullptr, nullptr);
+            webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                                nullptr, nullptr);
         });
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

@@ -109,11 +109,15 @@ void Client_Linux::runOnUiThread(std::function<void()> task) {
     g_source_unref(source);
 }
 
-void Client_Linux::createBrowser(const std::string& url) {
-    WebKitSettings* settings = webkit_settings_new_with_settings(
+WebKitSettings* Client_Linux::createSettings() {
+    return webkit_settings_new_with_settings(
         "allow-file-access-from-file-urls", TRUE, "allow-universal-access-from-file-urls", TRUE,
         "disable-web-security", TRUE, "javascript-can-open-windows-automatically", TRUE,
         "enable-developer-extras", ProcessParameters::remoteDebuggingPort > 0, nullptr);
+}
+
+void Client_Linux::createBrowser(const std::string& url) {
+    WebKitSettings* settings = createSettings();
     WebKitUserContentManager* contentManager = webkit_user_content_manager_new();
     WebKitWebContext* webContext = createWebContext();
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext,
@@ -126,7 +130,8 @@ void Client_Linux::createBrowser(const std::string& url) {
     watch(view, false);
     Application* app = application;
     CordovaNativeBinding::install(
-        webkit_web_view_get_user_content_manager(view), [app](CordovaNativeBinding::ExecCall call) {
+        view, CordovaNativeBinding::extensionDirectory(application->getPaths()->getInstallDir()),
+        [app](CordovaNativeBinding::ExecCall call) {
             app->execFromPage(std::move(call[0]), std::move(call[1]), std::move(call[2]),
                               std::move(call[3]));
         });
@@ -183,7 +188,7 @@ void Client_Linux::trackEditableFocus(WebKitWebView* view, ViewContext* context)
 }
 
 // WebKit runs a pop-up (a related view) with its opener's user content whatever manager it is
-// given, so the binding script itself keeps pop-ups out.
+// given; the bridge does not rely on it, and the focus script keeps pop-ups out itself.
 WebKitWebView* Client_Linux::createPopup(WebKitWebView* opener) {
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener,
                                               "settings", webkit_web_view_get_settings(opener),

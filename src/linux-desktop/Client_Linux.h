@@ -23,6 +23,8 @@ public:
     // The action of a raw key-down outside editable fields; `keyCode` is the Windows virtual
     // key code.
     static Shortcut shortcutFor(unsigned keyCode, unsigned flags);
+    // The engine settings of the main browser; its pop-ups share them.
+    static WebKitSettings* createSettings();
 
     explicit Client_Linux(Application* application);
 

@@ -1,72 +1,56 @@
 #include "linux-desktop/CordovaNativeBinding.h"
 
-#include <memory>
+#include <cstring>
+
+#include "linux-desktop/CordovaNativeMessage.h"
 
 namespace CordovaNativeBinding {
 
 namespace {
 
-constexpr char kChannel[] = "cordovaNative";
-
-// Captures the channel before any page script runs; a fifth leading argument is dropped and
-// calls with fewer than four are ignored. A pop-up runs this script too (WebKit gives it its
-// opener's user content) and gets no binding.
-constexpr char kBindingScript[] = R"JS((function () {
-  if (window.top.opener) return;
-  var channel = window.webkit.messageHandlers.cordovaNative;
-  var post = channel.postMessage.bind(channel);
-  var cordovaNative = {};
-  Object.defineProperty(cordovaNative, 'exec', {
-    value: function () {
-      var count = arguments.length;
-      if (count < 4) return;
-      var first = count > 4 ? 1 : 0;
-      post([String(arguments[first]), String(arguments[first + 1]),
-            String(arguments[first + 2]), String(arguments[first + 3])]);
+gboolean onMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    if (std::strcmp(webkit_user_message_get_name(message), CordovaNativeMessage::kName) != 0) {
+        return FALSE;
     }
-  });
-  Object.freeze(cordovaNative);
-  Object.defineProperty(window, '_cordovaNative', { value: cordovaNative });
-})();)JS";
-
-void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     ExecCall call;
-    if (readCall(webkit_javascript_result_get_js_value(result), call)) (*static_cast<ExecHandler*>(data))(std::move(call));
+    if (readCall(webkit_user_message_get_parameters(message), call)) {
+        (*static_cast<ExecHandler*>(data))(std::move(call));
+    }
+    return TRUE;
 }
 
-void deleteHandler(gpointer data, GClosure*) { delete static_cast<ExecHandler*>(data); }
+void deleteHandler(gpointer data, GClosure*) {
+    delete static_cast<ExecHandler*>(data);
+}
 
 }  // namespace
 
-bool readCall(JSCValue* message, ExecCall& call) {
-    if (!jsc_value_is_array(message)) return false;
-    JSCValue* length = jsc_value_object_get_property(message, "length");
-    const bool four = jsc_value_is_number(length) && jsc_value_to_double(length) == 4;
-    g_object_unref(length);
-    if (!four) return false;
-    for (guint i = 0; i < call.size(); ++i) {
-        JSCValue* item = jsc_value_object_get_property_at_index(message, i);
-        const bool text = jsc_value_is_string(item);
-        if (text) {
-            char* value = jsc_value_to_string(item);
-            call[i] = value;
-            g_free(value);
-        }
-        g_object_unref(item);
-        if (!text) return false;
+std::filesystem::path extensionDirectory(const std::filesystem::path& installDir) {
+    return installDir / "webextensions";
+}
+
+bool readCall(GVariant* parameters, ExecCall& call) {
+    if (!parameters ||
+        !g_variant_is_of_type(parameters, G_VARIANT_TYPE(CordovaNativeMessage::kParameterType))) {
+        return false;
+    }
+    for (gsize i = 0; i < call.size(); ++i) {
+        GVariant* item = g_variant_get_child_value(parameters, i);
+        call[i] = g_variant_get_string(item, nullptr);
+        g_variant_unref(item);
     }
     return true;
 }
 
-void install(WebKitUserContentManager* manager, ExecHandler handler) {
-    WebKitUserScript* script = webkit_user_script_new(
-        kBindingScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
-    g_signal_connect_data(manager, "script-message-received::cordovaNative", G_CALLBACK(onMessage),
+// The extension learns the page it binds from the context's initialization data, which every
+// web process of the context receives, including those made for later cross-site loads.
+void install(WebKitWebView* view, const std::filesystem::path& directory, ExecHandler handler) {
+    WebKitWebContext* context = webkit_web_view_get_context(view);
+    webkit_web_context_set_web_extensions_directory(context, directory.c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        context, g_variant_new_uint64(webkit_web_view_get_page_id(view)));
+    g_signal_connect_data(view, "user-message-received", G_CALLBACK(onMessage),
                           new ExecHandler(std::move(handler)), deleteHandler, GConnectFlags(0));
-    webkit_user_content_manager_register_script_message_handler(manager, kChannel);
 }
 
 }  // namespace CordovaNativeBinding

@@ -1,22 +1,29 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include <webkit2/webkit2.h>
 
-// `_cordovaNative` for the main browser: a read-only object with a read-only `exec`, defined at
-// document start in every frame, that posts its four texts to a script message handler.
+// `_cordovaNative` for the main browser: a read-only object with a read-only `exec`, bound at
+// document start in every frame of one web view's page, and in no other page, by the web
+// process extension. Its calls come back as user messages to that view only, so pop-ups and
+// other windows reach no plugin.
 namespace CordovaNativeBinding {
 
 using ExecCall = std::array<std::string, 4>;  // service, action, callbackId, argsJson
 using ExecHandler = std::function<void(ExecCall)>;
 
-// Adds the binding to `manager`; `handler` gets each well-formed call, in order, on the UI thread.
-void install(WebKitUserContentManager* manager, ExecHandler handler);
+// The folder beside the program that holds the extension.
+std::filesystem::path extensionDirectory(const std::filesystem::path& installDir);
 
-// The call a raw channel message stands for, when it is an array of exactly four strings.
-bool readCall(JSCValue* message, ExecCall& call);
+// Binds `view`'s page, which must not have loaded anything yet, through the extension in
+// `directory`; `handler` gets each well-formed call, in order, on the UI thread.
+void install(WebKitWebView* view, const std::filesystem::path& directory, ExecHandler handler);
+
+// The call a message's parameters stand for, when they are exactly four strings.
+bool readCall(GVariant* parameters, ExecCall& call);
 
 }  // namespace CordovaNativeBinding

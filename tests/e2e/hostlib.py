@@ -17,7 +17,8 @@ unlocked desktop keyring (gnome-keyring-daemon) on that bus, and when asked a wi
 (openbox; full screen needs one). Everything it started is ended when the `with` block ends.
 
 session.install(config_xml, files, name="app") makes an install dir: a copy of the host binary
-($PLEXARO_HOST) named PlexaroDesktop, the config.xml, and a www folder holding `files` (relative
+($PLEXARO_HOST) named PlexaroDesktop and of its web process extension (<build dir>/webextensions),
+the config.xml, and a www folder holding `files` (relative
 path -> text or bytes), the built cordova.js (<build dir>/runtime/cordova.js) and report.js.
 Returns an App with .dir, .www and .name (the widget name read from config_xml).
 
@@ -32,7 +33,7 @@ code, .alive(), .terminate(sig), .output() (stdout + stderr so far).
 session.data_dir is the host's data directory (XDG_DATA_HOME/PlexaroDesktop).
 session.window(name, timeout) -> X window id of the first visible window titled exactly `name`;
 session.close_window(name) asks it to close (WM_DELETE_WINDOW, as a window manager's close button
-does); session.focus(window_id) gives it the keyboard focus; session.xdotool(*args) and
+does), session.close_windows(name) every visible window of that name; session.focus(window_id) gives it the keyboard focus; session.xdotool(*args) and
 session.screenshot(path) drive and look at the display.
 """
 
@@ -254,6 +255,8 @@ class Session:
         www = os.path.join(directory, "www")
         os.makedirs(www)
         shutil.copy2(HOST, os.path.join(directory, "PlexaroDesktop"))
+        shutil.copytree(os.path.join(BUILD_DIR, "webextensions"),
+                        os.path.join(directory, "webextensions"))
         with open(os.path.join(directory, "config.xml"), "w") as config:
             config.write(config_xml)
         cordova_js = os.path.join(BUILD_DIR, "runtime", "cordova.js")
@@ -311,6 +314,13 @@ class Session:
 
     def close_window(self, name):
         _send_delete_window(self.env["DISPLAY"], int(self.window(name)))
+
+    def close_windows(self, name):
+        """Asks every visible window titled exactly `name` to close."""
+        self.window(name)
+        pattern = "^%s$" % re.escape(name)
+        for window in self.xdotool("search", "--onlyvisible", "--name", pattern).split():
+            _send_delete_window(self.env["DISPLAY"], int(window))
 
     def focus(self, window_id):
         self.xdotool("windowfocus", "--sync", window_id)

@@ -1,6 +1,8 @@
-"""The page's bridge in the real host: dispatch errors, the binding's shape and reach, and the
-end of the process when the last window has closed."""
+"""The page's bridge in the real host: dispatch errors, the binding's shape and reach, pop-ups
+that reach no plugin, and the end of the process when the last window has closed."""
 
+import os
+import time
 import unittest
 
 import hostlib
@@ -10,6 +12,7 @@ CONFIG = """<?xml version="1.0" encoding="utf-8"?>
     <name>Bridge Test</name>
     <content src="index.html"/>
     <feature name="SplashScreen"><param name="cef-package" value="SplashScreen"/></feature>
+    <feature name="PlexaroLogger"><param name="cef-package" value="PlexaroLogger"/></feature>
 </widget>
 """
 
@@ -25,13 +28,14 @@ function binding() {
   try { original.exec = function () {}; } catch (e) {}
   delete window._cordovaNative;
   return { replaced: window._cordovaNative !== original, execReplaced: original.exec !== exec,
-           frozen: Object.isFrozen(original) };
+           frozen: Object.isFrozen(original), rawChannel: typeof window.webkit.messageHandlers.cordovaNative };
 }
 document.addEventListener('deviceready', function () {
   report('binding', binding());
   var original = cordova.callbackFromNative;
   cordova.callbackFromNative = function (id, success, status, args, keep) {
     deliveries.push([id, status, args[0]]);
+    if (id.indexOf('Popup') === 0) report('stray', id);
     return original.apply(this, arguments);
   };
   var failures = { missing: [], unknown: [] };
@@ -39,17 +43,15 @@ document.addEventListener('deviceready', function () {
   cordova.exec(null, function (m) { failures.unknown.push(m); }, 'SplashScreen', 'nope', []);
   _cordovaNative.exec('SplashScreen', 'show', 'Three1');
   _cordovaNative.exec('ignored', 'SplashScreen', 'show', 'Five1', '[]');
-  var channel = window.webkit.messageHandlers.cordovaNative;
-  channel.postMessage('junk');
-  channel.postMessage([1, 2, 3, 4]);
-  channel.postMessage(['SplashScreen', 'show', 'Raw3']);
-  channel.postMessage(['SplashScreen', 'show', 'Raw5', '[]', 'extra']);
-  channel.postMessage(['SplashScreen', 'show', 'Raw4', '[]']);
+  _cordovaNative.exec('SplashScreen', 'show', 'NotText1', 4);
+  _cordovaNative.exec('SplashScreen', 'show', { toString: function () { return 'Object1'; } }, '[]');
+  cordova.exec(null, null, 'PlexaroLogger', 'info', ['line from the main page']);
   cordova.exec(function () {
     // Calls run in order: every answer above has arrived; wait for stray repeats.
     setTimeout(function () {
       report('dispatch', { failures: failures, deliveries: deliveries });
       window.open('popup.html', '_blank', 'width=320,height=200');
+      window.open('popup.html?noopener', '_blank', 'noopener,width=320,height=200');
     }, 300);
   }, null, 'SplashScreen', 'hide', []);
 });
@@ -62,9 +64,25 @@ report('frame', typeof window._cordovaNative);
 </script></body></html>
 """
 
+# Every channel a pop-up might find is tried with calls that would answer a callback of the
+# main page or write a line to the web app's log.
 POPUP = """<!DOCTYPE html><html><head><title>Popup</title><script src="report.js"></script></head>
 <body><script>
-report('popup', typeof window._cordovaNative);
+var kind = location.search ? 'noopener' : 'normal', tried = [];
+var calls = [['SplashScreen', 'show', 'Popup1', '[]'],
+             ['PlexaroLogger', 'info', 'Popup2', '["line from a pop-up"]']];
+var handlers = window.webkit && window.webkit.messageHandlers;
+['cordovaNative', 'cordovaEditableFocus', '_cordovaNative', 'exec', 'cordova', 'bridge']
+  .forEach(function (name) {
+    var channel = handlers && handlers[name];
+    if (!channel) return;
+    tried.push(name);
+    calls.forEach(function (call) {
+      try { channel.postMessage(call); } catch (e) {}
+      try { channel.postMessage(call.concat(['extra'])); } catch (e) {}
+    });
+  });
+report('popup', { kind: kind, binding: typeof window._cordovaNative, tried: tried });
 </script></body></html>
 """
 
@@ -77,7 +95,8 @@ class BridgeTest(unittest.TestCase):
             host = session.start(app)
 
             self.assertEqual(session.result("binding"),
-                             {"replaced": False, "execReplaced": False, "frozen": True})
+                             {"replaced": False, "execReplaced": False, "frozen": True,
+                              "rawChannel": "undefined"})
             self.assertEqual(session.result("frame"), "object")
 
             dispatch = session.result("dispatch")
@@ -87,21 +106,35 @@ class BridgeTest(unittest.TestCase):
             self.assertEqual(sorted(statuses.values()).count(2), 1)
             self.assertEqual(sorted(statuses.values()).count(7), 1)
             self.assertEqual(statuses.get("Five1"), 1)
-            self.assertEqual(statuses.get("Raw4"), 1)
-            for dropped in ("Three1", "Raw3", "Raw5"):
+            for dropped in ("Three1", "NotText1", "Object1"):
                 self.assertNotIn(dropped, statuses)
-            self.assertEqual(len(dispatch["deliveries"]), 5)
+            self.assertEqual(len(dispatch["deliveries"]), 4)
 
-            self.assertEqual(session.result("popup"), "undefined")
-            popup = session.window("Popup")
+            session.result("popup")
+            session.window("Popup")
+            deadline = time.monotonic() + 10
+            while len(session.results("popup")) < 2 and time.monotonic() < deadline:
+                time.sleep(0.05)
+            popups = {report["kind"]: report for report in session.results("popup")}
+            self.assertEqual(sorted(popups), ["noopener", "normal"])
+            for report in popups.values():
+                self.assertEqual(report["binding"], "undefined")
+            # The opener's user content is all a pop-up finds, and it leads to no plugin.
+            self.assertEqual(popups["normal"]["tried"], ["cordovaEditableFocus"])
+
             session.close_window(app.name)
             with self.assertRaises(Exception):
                 host.wait(timeout=1.5)
             self.assertTrue(host.alive(), "the process ended while a pop-up was open")
 
-            session.close_window("Popup")
+            session.close_windows("Popup")
             self.assertEqual(host.wait(timeout=10), 0, host.output())
-            self.assertTrue(popup)
+
+            self.assertEqual(session.results("stray"), [])
+            with open(os.path.join(session.data_dir, "fs", "Temp", "logs.txt")) as logs:
+                lines = logs.read()
+            self.assertIn("line from the main page", lines)
+            self.assertNotIn("pop-up", lines)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 #include "common/Client.h"
 #include "common/ProcessParameters.h"
 #include "linux-desktop/Client_Linux.h"
+#include "linux-desktop/CordovaNativeBinding.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ public:
     void runOnUiThread(std::function<void()> task) override { tasks.push_back(std::move(task)); }
     void createBrowser(const std::string&) override {}
     void drain() {
-        for (auto& task : tasks) task();
+        for (auto& task : tasks)
+            task();
         tasks.clear();
     }
     using Client::doClose;
@@ -116,6 +118,33 @@ TEST(Client_Linux, ShortcutTable) {
         EXPECT_EQ(Client_Linux::shortcutFor(c.key, c.flags), c.expected)
             << "key " << c.key << " flags " << c.flags;
     }
+}
+
+TEST(CordovaNativeBinding, OnlyFourStringsMakeACall) {
+    struct Case {
+        const char* parameters;
+        bool accepted;
+    } cases[] = {
+        {"('SplashScreen', 'show', 'Splash1', '[]')", true},
+        {"('SplashScreen', 'show', 'Splash1')", false},
+        {"('x', 'SplashScreen', 'show', 'Splash1', '[]')", false},
+        {"('SplashScreen', 'show', 'Splash1', 4)", false},
+        {"['SplashScreen', 'show', 'Splash1', '[]']", false},
+        {"'SplashScreen'", false},
+    };
+    for (const Case& c : cases) {
+        GVariant* parameters =
+            g_variant_ref_sink(g_variant_parse(nullptr, c.parameters, nullptr, nullptr, nullptr));
+        CordovaNativeBinding::ExecCall call;
+        EXPECT_EQ(CordovaNativeBinding::readCall(parameters, call), c.accepted) << c.parameters;
+        if (c.accepted) {
+            EXPECT_EQ(call,
+                      (CordovaNativeBinding::ExecCall{"SplashScreen", "show", "Splash1", "[]"}));
+        }
+        g_variant_unref(parameters);
+    }
+    CordovaNativeBinding::ExecCall call;
+    EXPECT_FALSE(CordovaNativeBinding::readCall(nullptr, call));
 }
 
 TEST(ProcessParameters, LaunchParameterIsTheOnlyArgumentAndThePortSwitchCountsAnywhere) {

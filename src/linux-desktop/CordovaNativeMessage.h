@@ -1,0 +1,11 @@
+#pragma once
+
+// What the web process extension sends to the main web view for each `_cordovaNative.exec`
+// call: a user message of this name whose parameters are the four texts service, action,
+// callbackId and argsJson.
+namespace CordovaNativeMessage {
+
+constexpr char kName[] = "cordovaNative.exec";
+constexpr char kParameterType[] = "(ssss)";
+
+}  // namespace CordovaNativeMessage

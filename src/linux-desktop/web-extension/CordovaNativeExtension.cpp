@@ -1,0 +1,77 @@
+// The web process side of `_cordovaNative`. WebKit runs a pop-up in its opener's web process and
+// with its opener's user content, so the binding is made here, where each frame's page is known:
+// only the page of the main web view (its id comes from the UI process) gets the object, and
+// its calls travel as user messages that reach that view alone.
+#include <initializer_list>
+
+#include <webkit2/webkit-web-extension.h>
+
+#include "linux-desktop/CordovaNativeMessage.h"
+
+namespace {
+
+constexpr int kArgumentCount = 4;
+
+WebKitWebExtension* extension = nullptr;
+guint64 mainPageId = 0;
+
+// A fifth leading argument is dropped and calls with fewer than four are ignored; the page's
+// runtime passes strings only, so anything else is dropped as well.
+void exec(GPtrArray* arguments, gpointer) {
+    WebKitWebPage* page = webkit_web_extension_get_page(extension, mainPageId);
+    if (!page || arguments->len < kArgumentCount)
+        return;
+    const guint first = arguments->len > kArgumentCount ? 1 : 0;
+    gchar* texts[kArgumentCount] = {};
+    bool wellFormed = true;
+    for (int i = 0; i < kArgumentCount && wellFormed; ++i) {
+        auto* value = static_cast<JSCValue*>(g_ptr_array_index(arguments, first + i));
+        wellFormed = jsc_value_is_string(value);
+        if (wellFormed)
+            texts[i] = jsc_value_to_string(value);
+        wellFormed = wellFormed && g_utf8_validate(texts[i], -1, nullptr);
+    }
+    if (wellFormed) {
+        GVariant* parameters = g_variant_new(CordovaNativeMessage::kParameterType, texts[0],
+                                             texts[1], texts[2], texts[3]);
+        webkit_web_page_send_message_to_view(
+            page, webkit_user_message_new(CordovaNativeMessage::kName, parameters), nullptr,
+            nullptr, nullptr);
+    }
+    for (gchar* text : texts)
+        g_free(text);
+}
+
+// A read-only, frozen object with a read-only `exec`, set on the window as a read-only property
+// before any script of the frame runs.
+void bind(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+    if (webkit_web_page_get_id(page) != mainPageId)
+        return;
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    JSCValue* function = jsc_value_new_function_variadic(context, "exec", G_CALLBACK(exec), nullptr,
+                                                         nullptr, G_TYPE_NONE);
+    JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
+    jsc_value_object_define_property_data(object, "exec", JSCValuePropertyFlags(0), function);
+    JSCValue* objectClass = jsc_context_get_value(context, "Object");
+    JSCValue* frozen =
+        jsc_value_object_invoke_method(objectClass, "freeze", JSC_TYPE_VALUE, object, G_TYPE_NONE);
+    JSCValue* window = jsc_context_get_global_object(context);
+    jsc_value_object_define_property_data(window, "_cordovaNative", JSCValuePropertyFlags(0),
+                                          object);
+    for (JSCValue* value : {window, frozen, objectClass, object, function})
+        g_object_unref(value);
+    g_object_unref(context);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
+    WebKitWebExtension* webExtension, const GVariant* userData) {
+    auto* data = const_cast<GVariant*>(userData);
+    if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE_UINT64))
+        return;
+    extension = webExtension;
+    mainPageId = g_variant_get_uint64(data);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(bind),
+                     nullptr);
+}
