@@ -39,7 +39,7 @@ function attempt(service, action, args) {
 }
 function run(name, body) {
   document.addEventListener('deviceready', function () {
-    body().then(function (value) { report(name, { value: value }); },
+    body().then(function (value) { report(name, { value: value === undefined ? null : value }); },
                 function (e) { report(name, { failure: String(e && e.stack || JSON.stringify(e)) }); });
   });
 }
