@@ -1,6 +1,7 @@
 """The FileTransfer plugin from a page in the real host against an HTTP server on 127.0.0.1: a
 download with its progress events and final entry, an upload whose multipart body the server
-checks byte for byte, and a 404 that leaves the file already there intact."""
+checks byte for byte, a 404 that leaves the file already there intact, and a window closed while
+a download hangs on a server that has stopped sending."""
 
 import http.server
 import json
@@ -39,6 +40,15 @@ run('transfer', async function () {
 });
 """
 
+STALLED_SCRIPT = """
+document.addEventListener('deviceready', function () {
+  call('File', 'requestFileSystem', [1, 0]).then(function (fs) {
+    cordova.exec(function (progress) { report('progress', progress); }, null,
+                 'FileTransfer', 'download', [SERVER + '/stalled', fs.root.nativeURL + '/stalled.bin']);
+  });
+});
+"""
+
 
 def expected_upload_body():
     fields = [("checked", "true"), ("count", "5"), ("site", "North meadow")]  # key order, no null
@@ -56,6 +66,7 @@ class _Server(http.server.ThreadingHTTPServer):
     def __init__(self):
         super().__init__(("127.0.0.1", 0), _Handler)
         self.requests = []
+        self.release = threading.Event()
         threading.Thread(target=self.serve_forever, daemon=True).start()
 
     @property
@@ -70,6 +81,9 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         self.server.requests.append((self.command, self.path, dict(self.headers), b""))
         if self.path == "/survey.bin":
             self._answer(200, SURVEY)
+        elif self.path == "/stalled":
+            self._answer(200, SURVEY[:70000], length=len(SURVEY))
+            self.server.release.wait(30)
         else:
             self._answer(404, b"no such form")
 
@@ -78,10 +92,10 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         self.server.requests.append((self.command, self.path, dict(self.headers), body))
         self._answer(200, b"stored")
 
-    def _answer(self, status, body):
+    def _answer(self, status, body, length=None):
         self.send_response(status)
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Content-Length", str(len(body) if length is None else length))
         self.end_headers()
         self.wfile.write(body)
 
@@ -90,10 +104,14 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
 
 class TransferTest(unittest.TestCase):
-    def test_download_upload_and_a_failed_download(self):
-        server = _Server()
+    def setUp(self):
+        self.server = server = _Server()
         self.addCleanup(server.server_close)
         self.addCleanup(server.shutdown)
+        self.addCleanup(server.release.set)
+
+    def test_download_upload_and_a_failed_download(self):
+        server = self.server
         with hostlib.Session() as session:
             script = "var SERVER = %s;\n%s" % (json.dumps(server.url), SCRIPT)
             app, host = pluginpage.start(session, "Transfer", ["File", "FileTransfer"], script)
@@ -130,6 +148,16 @@ class TransferTest(unittest.TestCase):
 
             session.close_window(app.name)
             self.assertEqual(host.wait(), 0, host.output())
+
+    def test_closing_the_window_ends_a_stalled_download(self):
+        with hostlib.Session() as session:
+            script = "var SERVER = %s;\n%s" % (json.dumps(self.server.url), STALLED_SCRIPT)
+            app, host = pluginpage.start(session, "Stalled", ["File", "FileTransfer"], script)
+            self.assertEqual(session.result("progress")["loaded"], 65536)
+            session.close_window(app.name)
+            # The server holds the connection open for much longer than this.
+            self.assertEqual(host.wait(timeout=10), 0, host.output())
+            self.assertEqual(os.listdir(os.path.join(session.data_dir, "fs", "persistent")), [])
 
 
 if __name__ == "__main__":
