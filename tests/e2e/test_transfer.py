@@ -119,13 +119,9 @@ class TransferTest(unittest.TestCase):
             forms = os.path.join(session.data_dir, "fs", "persistent", "forms")
             target_url = got["root"] + "/forms/survey.bin"
 
-            progress = got["downloaded"]["progress"]
-            self.assertTrue(progress)
-            loaded = [event["loaded"] for event in progress]
-            self.assertEqual(loaded, sorted(set(loaded)))
-            self.assertEqual(loaded[-1], len(SURVEY))
-            self.assertTrue(all(event["lengthComputable"] and event["total"] == len(SURVEY)
-                                for event in progress), progress)
+            self.assertEqual(got["downloaded"]["progress"],
+                             [{"lengthComputable": True, "loaded": loaded, "total": len(SURVEY)}
+                              for loaded in (65536, 131072, 150000)])
             self.assertEqual(got["downloaded"]["entry"],
                              {"isFile": True, "isDirectory": 0, "name": "survey.bin",
                               "fullPath": target_url, "nativeURL": target_url})
