@@ -10,7 +10,7 @@ import hostlib
 import pluginpage
 
 # Once the start-up checks are done: where the form's fields are, and the rows listed. Then the
-# listed rows again each time the table changes.
+# listed rows again each time the table changes, and each field's value as it is typed.
 PROBE = """document.addEventListener('deviceready', function () {
   function rows() {
     return Array.prototype.map.call(document.querySelectorAll('#entries tbody tr'), function (tr) {
@@ -23,6 +23,9 @@ PROBE = """document.addEventListener('deviceready', function () {
   }
   (function wait() {
     if (document.body.getAttribute('data-checks-done') !== 'true') return setTimeout(wait, 50);
+    document.addEventListener('input', function (event) {
+      report('input', [event.target.name, event.target.value]);
+    });
     new MutationObserver(function () { report('rows', rows()); })
       .observe(document.querySelector('#entries tbody'), { childList: true });
     report('form', { site: centre('input[name=site]'), species: centre('input[name=species]'),
@@ -59,6 +62,18 @@ def click(session, window, point):
     session.xdotool("mousemove", "--window", window, point[0], point[1], "click", "1")
 
 
+def type_into(session, window, form, field, text):
+    """Types `text` into the empty `field` and waits until the page has all of it, so that the
+    next click cannot overtake keys still on their way."""
+    click(session, window, form[field])
+    session.xdotool("type", "--delay", "5", text)
+    deadline = time.monotonic() + 10
+    while [field, text] not in session.results("input"):
+        if time.monotonic() > deadline:
+            raise TimeoutError("%r holds %r" % (field, session.results("input")[-1:]))
+        time.sleep(0.05)
+
+
 class DatabaseTest(unittest.TestCase):
     def test_observation_survives_a_restart_encrypted_and_backed_up(self):
         with hostlib.Session(screen="1280x800x24", keyring=True) as session:
@@ -69,10 +84,8 @@ class DatabaseTest(unittest.TestCase):
 
             window = session.window(app.name)
             session.focus(window)
-            click(session, window, form["site"])
-            session.xdotool("type", "--delay", "5", SITE)
-            click(session, window, form["species"])
-            session.xdotool("type", "--delay", "5", SPECIES)
+            type_into(session, window, form, "site", SITE)
+            type_into(session, window, form, "species", SPECIES)
             click(session, window, form["save"])
             saved = wait_for_row(session, 0)
             self.assertEqual(len(saved), 1)
