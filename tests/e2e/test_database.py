@@ -1,6 +1,7 @@
 """An observation typed into the demo app is saved in its encrypted database and is still listed
 after the host has been closed and started again; the database file, its key file and the day's
-backup copy lie in the data dir. A screenshot of the listed row is saved in the build dir."""
+backup copy lie in the data dir. A screenshot of the listed row is saved in the build dir. A
+text stored in another encoding than UTF-8 still reaches the page."""
 
 import os
 import time
@@ -32,6 +33,18 @@ PROBE = """document.addEventListener('deviceready', function () {
                      save: centre('#save-button'), rows: rows(),
                      services: document.getElementById('services').textContent });
   })();
+});
+"""
+
+# Rows as another program may have stored them: a Latin-1 text beside a UTF-8 one.
+LEGACY_SCRIPT = """
+run('legacy', async function () {
+  await call('SQLitePlugin', 'open', [{ name: 'legacy.db' }]);
+  var results = await call('SQLitePlugin', 'executeSqlBatch', [{ dbargs: { dbname: 'legacy.db' },
+    executes: [{ sql: 'CREATE TABLE site (name TEXT)', params: [], qid: 1 },
+               { sql: "INSERT INTO site VALUES (CAST(x'436166e9' AS TEXT)), ('Café')", params: [], qid: 2 },
+               { sql: 'SELECT name FROM site', params: [], qid: 3 }] }]);
+  return results[2].result.rows.map(function (row) { return row.name; });
 });
 """
 
@@ -111,6 +124,13 @@ class DatabaseTest(unittest.TestCase):
             # The first start found no database to copy; the second took the day's copy.
             backups = os.listdir(os.path.join(database_dir, "DBBackups", "fieldsurvey.db"))
             self.assertEqual(backups, [time.strftime("%Y-%m-%d")])
+
+    def test_text_of_another_encoding_reaches_the_page(self):
+        with hostlib.Session() as session:
+            app, host = pluginpage.start(session, "Legacy", ["SQLitePlugin"], LEGACY_SCRIPT)
+            self.assertEqual(pluginpage.outcome(session, host, "legacy"), ["Caf\ufffd", "Café"])
+            session.close_window(app.name)
+            self.assertEqual(host.wait(), 0, host.output())
 
 
 if __name__ == "__main__":

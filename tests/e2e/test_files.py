@@ -1,6 +1,6 @@
 """The File plugin from a page in the real host: the persistent file system, a text written and
-read back, its metadata, a move and a removal; and every way out of the data dir refused, with
-nothing outside it changed."""
+read back (also one that is not UTF-8), its metadata, a move and a removal; and every way out of
+the data dir refused, with nothing outside it changed."""
 
 import hashlib
 import json
@@ -28,6 +28,8 @@ run('files', async function () {
   var movedText = await call('File', 'readAsText', [moved.nativeURL, 'UTF-8']);
   await call('File', 'remove', [moved.nativeURL]);
   var removed = await attempt('File', 'resolveLocalFileSystemURI', [moved.nativeURL]);
+  await call('File', 'write', [root + '/latin1.txt', btoa('Caf\\xe9 au lait'), 0, true]);
+  var latin1 = await call('File', 'readAsText', [root + '/latin1.txt', 'UTF-8']);
   await call('File', 'write', [root + '/inside.txt', 'inside', 0, false]);
   var refused = {};
   for (var i = 0; i < ESCAPES.length; i++) {
@@ -35,7 +37,7 @@ run('files', async function () {
   }
   return { name: fs.name, root: fs.root, dir: dir, file: file, written: written, read: read,
            metadata: metadata, moved: moved, movedAway: movedAway, movedText: movedText,
-           removed: removed, refused: refused };
+           removed: removed, latin1: latin1, refused: refused };
 });
 """
 
@@ -117,7 +119,10 @@ class FilesTest(unittest.TestCase):
             self.assertEqual(got["moved"]["fullPath"], persistent_url + "/moved.txt")
             self.assertEqual(got["movedAway"], NOT_FOUND)
             self.assertEqual(got["removed"], NOT_FOUND)
-            self.assertEqual(sorted(os.listdir(persistent)), ["inside.txt", "link", "notes"])
+            # A text of another encoding is answered, not dropped on its way to the page.
+            self.assertEqual(got["latin1"], "Caf\ufffd au lait")
+            self.assertEqual(sorted(os.listdir(persistent)),
+                             ["inside.txt", "latin1.txt", "link", "notes"])
             self.assertEqual(os.listdir(os.path.join(persistent, "notes")), [])
 
             self.assertEqual(got["refused"], {label: NOT_FOUND for label, _, _ in cases})
