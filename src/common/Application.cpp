@@ -9,6 +9,7 @@
 
 #include "common/Client.h"
 #include "common/Config.h"
+#include "common/HttpSession.h"
 #include "common/JsonText.h"
 #include "common/Paths.h"
 #include "common/PluginManager.h"
@@ -84,8 +85,10 @@ Application::Application(std::shared_ptr<Client> client, std::shared_ptr<Helper:
     config->getPreference("minHeight", minHeight);
 }
 
-// Calls still queued run first; then plugins go: they may still send results while destroyed.
+// Calls still queued run first, but transfers give up at once; then plugins go: they may still
+// send results while destroyed.
 Application::~Application() {
+    HttpSession::abortAll();
     bridge.stop();
     pluginManager.reset();
 }

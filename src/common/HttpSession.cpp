@@ -1,5 +1,6 @@
 #include "common/HttpSession.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,13 @@ namespace {
 
 constexpr long kConnectTimeoutMs = 600'000;
 constexpr long kMaxRedirects = 30;
+
+std::atomic<bool> aborting{false};
+
+// libcurl calls this at least once a second, also while no byte moves.
+int abortWhenAsked(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return aborting.load() ? 1 : 0;
+}
 
 void initializeCurlOnce() {
     static std::once_flag once;
@@ -47,6 +55,8 @@ HttpSession::HttpSession(const std::string& url, std::chrono::seconds stallLimit
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stallLimit.count()));
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &abortWhenAsked);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     useProxyOf(handle, url);
     useTrustStore(handle);
 }
@@ -61,6 +71,10 @@ bool HttpSession::isHttpUrl(const std::string& url) {
     const std::string name = scheme;
     curl_free(scheme);
     return name == "http" || name == "https";
+}
+
+void HttpSession::abortAll() {
+    aborting.store(true);
 }
 
 HttpSession::~HttpSession() {

@@ -11,10 +11,18 @@ Browser_Linux::Browser_Linux(WebKitWebView* view, bool popup)
 
 Browser_Linux::~Browser_Linux() { g_object_unref(view); }
 
+// WebKit drops a script that is not valid UTF-8 as a whole, and the page never gets its answer;
+// bytes of another encoding in a result (a database text, a file read as text) show as U+FFFD.
 void Browser_Linux::executeJavaScript(const std::string& code) {
     if (destroyed) return;
-    webkit_web_view_evaluate_javascript(view, code.data(), gssize(code.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    const gssize length = gssize(code.size());
+    gchar* repaired = g_utf8_validate(code.data(), length, nullptr)
+                          ? nullptr
+                          : g_utf8_make_valid(code.data(), length);
+    webkit_web_view_evaluate_javascript(view, repaired ? repaired : code.data(),
+                                        repaired ? -1 : length, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+    g_free(repaired);
 }
 
 void Browser_Linux::closeBrowser() {

@@ -6,8 +6,7 @@ import time
 import unittest
 
 import hostlib
-
-DEMO = os.path.join(hostlib.SOURCE_DIR, "examples", "demo-app")
+import pluginpage
 
 # Reports what the page shows once its start-up checks are done.
 PROBE = """document.addEventListener('deviceready', function () {
@@ -27,26 +26,10 @@ PROBE = """document.addEventListener('deviceready', function () {
 """
 
 
-def demo_files():
-    files = {}
-    www = os.path.join(DEMO, "www")
-    for folder, _, names in os.walk(www):
-        for name in names:
-            path = os.path.join(folder, name)
-            with open(path, "rb") as source:
-                files[os.path.relpath(path, www)] = source.read()
-    probe = b'<script src="report.js"></script><script src="probe.js"></script>\n</body>'
-    files["index.html"] = files["index.html"].replace(b"</body>", probe)
-    files["probe.js"] = PROBE
-    return files
-
-
 class DemoAppTest(unittest.TestCase):
     def test_demo_app_comes_up_and_answers(self):
-        with open(os.path.join(DEMO, "config.xml")) as config:
-            config_xml = config.read()
         with hostlib.Session(screen="1280x800x24", keyring=True) as session:
-            app = session.install(config_xml, demo_files())
+            app = session.install(pluginpage.demo_config(), pluginpage.demo_files(PROBE))
             host = session.start(app)
             self.assertTrue(session.result("deviceready", timeout=30), host.output())
             checks = session.result("checks", timeout=30)

@@ -1,0 +1,160 @@
+"""The FileTransfer plugin from a page in the real host against an HTTP server on 127.0.0.1: a
+download with its progress events and final entry, an upload whose multipart body the server
+checks byte for byte, a 404 that leaves the file already there intact, and a window closed while
+a download hangs on a server that has stopped sending."""
+
+import http.server
+import json
+import os
+import threading
+import unittest
+
+import hostlib
+import pluginpage
+
+SURVEY = bytes(i % 251 for i in range(150000))
+BOUNDARY = "-" * 26
+
+SCRIPT = """
+// Resolves once the final entry has come, with the progress events that came before it.
+function download(source, target) {
+  return new Promise(function (resolve, reject) {
+    var progress = [];
+    cordova.exec(function (message) {
+      if (message && 'lengthComputable' in message) progress.push(message);
+      else resolve({ progress: progress, entry: message });
+    }, reject, 'FileTransfer', 'download', [source, target]);
+  });
+}
+
+run('transfer', async function () {
+  var fs = await call('File', 'requestFileSystem', [1, 0]);
+  var target = fs.root.nativeURL + '/forms/survey.bin';
+  var downloaded = await download(SERVER + '/survey.bin', target);
+  var uploaded = await call('FileTransfer', 'upload', [target, SERVER + '/upload?batch=7',
+      'observations', 'survey.bin', 'application/x-survey',
+      { site: 'North meadow', count: 5, checked: true, none: null }]);
+  var missing = await download(SERVER + '/missing', target).then(
+      function (value) { return { ok: value }; }, function (error) { return { error: error }; });
+  return { root: fs.root.nativeURL, downloaded: downloaded, uploaded: uploaded, missing: missing };
+});
+"""
+
+STALLED_SCRIPT = """
+document.addEventListener('deviceready', function () {
+  call('File', 'requestFileSystem', [1, 0]).then(function (fs) {
+    cordova.exec(function (progress) { report('progress', progress); }, null,
+                 'FileTransfer', 'download', [SERVER + '/stalled', fs.root.nativeURL + '/stalled.bin']);
+  });
+});
+"""
+
+
+def expected_upload_body():
+    fields = [("checked", "true"), ("count", "5"), ("site", "North meadow")]  # key order, no null
+    body = b""
+    for key, value in fields:
+        body += ("--%s\r\nContent-Disposition: form-data; name=\"%s\"\r\n\r\n%s\r\n"
+                 % (BOUNDARY, key, value)).encode()
+    body += ("--%s\r\nContent-Disposition: form-data; name=\"observations\"; "
+             "filename=\"survey.bin\"\r\nContent-Type: application/x-survey\r\n\r\n"
+             % BOUNDARY).encode()
+    return body + SURVEY + ("\r\n--%s--\r\n" % BOUNDARY).encode()
+
+
+class _Server(http.server.ThreadingHTTPServer):
+    def __init__(self):
+        super().__init__(("127.0.0.1", 0), _Handler)
+        self.requests = []
+        self.release = threading.Event()
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    @property
+    def url(self):
+        return "http://127.0.0.1:%d" % self.server_address[1]
+
+
+class _Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def do_GET(self):
+        self.server.requests.append((self.command, self.path, dict(self.headers), b""))
+        if self.path == "/survey.bin":
+            self._answer(200, SURVEY)
+        elif self.path == "/stalled":
+            self._answer(200, SURVEY[:70000], length=len(SURVEY))
+            self.server.release.wait(30)
+        else:
+            self._answer(404, b"no such form")
+
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers["Content-Length"]))
+        self.server.requests.append((self.command, self.path, dict(self.headers), body))
+        self._answer(200, b"stored")
+
+    def _answer(self, status, body, length=None):
+        self.send_response(status)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(body) if length is None else length))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+class TransferTest(unittest.TestCase):
+    def setUp(self):
+        self.server = server = _Server()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        self.addCleanup(server.release.set)
+
+    def test_download_upload_and_a_failed_download(self):
+        server = self.server
+        with hostlib.Session() as session:
+            script = "var SERVER = %s;\n%s" % (json.dumps(server.url), SCRIPT)
+            app, host = pluginpage.start(session, "Transfer", ["File", "FileTransfer"], script)
+            got = pluginpage.outcome(session, host, "transfer")
+            forms = os.path.join(session.data_dir, "fs", "persistent", "forms")
+            target_url = got["root"] + "/forms/survey.bin"
+
+            self.assertEqual(got["downloaded"]["progress"],
+                             [{"lengthComputable": True, "loaded": loaded, "total": len(SURVEY)}
+                              for loaded in (65536, 131072, 150000)])
+            self.assertEqual(got["downloaded"]["entry"],
+                             {"isFile": True, "isDirectory": 0, "name": "survey.bin",
+                              "fullPath": target_url, "nativeURL": target_url})
+
+            self.assertEqual(got["uploaded"],
+                             {"responseCode": 200, "response": "1", "bytesSent": len(SURVEY)})
+            method, path, headers, body = server.requests[1]
+            self.assertEqual((method, path), ("POST", "/upload?batch=7"))
+            self.assertEqual(headers["Content-Type"], "multipart/form-data; boundary=" + BOUNDARY)
+            self.assertEqual(body, expected_upload_body())
+            self.assertEqual(headers["User-Agent"], "Cordova")
+
+            error = got["missing"]["error"]
+            self.assertEqual((error["code"], error["http_status"]), (3, 404))
+            self.assertEqual((error["source"], error["target"]),
+                             (server.url + "/missing", target_url))
+            self.assertEqual(os.listdir(forms), ["survey.bin"])
+            with open(os.path.join(forms, "survey.bin"), "rb") as stored:
+                self.assertEqual(stored.read(), SURVEY)
+
+            session.close_window(app.name)
+            self.assertEqual(host.wait(), 0, host.output())
+
+    def test_closing_the_window_ends_a_stalled_download(self):
+        with hostlib.Session() as session:
+            script = "var SERVER = %s;\n%s" % (json.dumps(self.server.url), STALLED_SCRIPT)
+            app, host = pluginpage.start(session, "Stalled", ["File", "FileTransfer"], script)
+            self.assertEqual(session.result("progress")["loaded"], 65536)
+            session.close_window(app.name)
+            # The server holds the connection open for much longer than this.
+            self.assertEqual(host.wait(timeout=10), 0, host.output())
+            self.assertEqual(os.listdir(os.path.join(session.data_dir, "fs", "persistent")), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
