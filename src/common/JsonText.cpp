@@ -58,4 +58,9 @@ bool parseJson(std::string_view text, Json::Value& value) {
     return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
 }
 
+const Json::Value& argumentAt(const Json::Value& args, Json::ArrayIndex index) {
+    static const Json::Value absent;
+    return args.isArray() && index < args.size() ? args[index] : absent;
+}
+
 }  // namespace Helper

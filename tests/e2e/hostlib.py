@@ -70,7 +70,8 @@ REPORT_JS = """(function () {
 """
 
 
-_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+# A session bus that starts no service by itself; %s is the folder for its socket.
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -223,7 +224,7 @@ class Session:
         # behind the test's back.
         config = os.path.join(self.root, "bus.conf")
         with open(config, "w") as out:
-            out.write(_BUS_CONFIG % self.root)
+            out.write(BUS_CONFIG % self.root)
         bus = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork",
                                 "--print-address=1"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,

@@ -9,6 +9,8 @@ import subprocess
 import sys
 import tempfile
 
+import hostlib
+
 PROGRAM = os.path.join(os.environ["PLEXARO_BUILD_DIR"], "tests", "database_keyring_test")
 
 # Unlocks (and on first use creates) the login keyring, waits for its Secret Service name.
@@ -22,21 +24,6 @@ until gdbus call --session --dest org.freedesktop.DBus --object-path /org/freede
     sleep 0.05
 done
 exec "$@"
-"""
-
-# A session bus without service directories: nothing can be activated on it.
-BARE_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir={tmp}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
 """
 
 
@@ -67,7 +54,7 @@ def main():
         env = user_environment(home)
         config = os.path.join(home, "bus.conf")
         with open(config, "w") as out:
-            out.write(BARE_BUS_CONFIG.format(tmp=home))
+            out.write(hostlib.BUS_CONFIG % home)
         failures += run(["dbus-run-session", "--config-file=" + config, "--", PROGRAM,
                          "--gtest_filter=NoSecretService.*"], env) != 0
     return 1 if failures else 0

@@ -20,6 +20,7 @@
 
 #include "common/Application.h"
 #include "common/CallbackContext.h"
+#include "common/JsonText.h"
 #include "common/FileUrl.h"
 #include "common/MimeTypes.h"
 #include "common/Paths.h"
@@ -40,13 +41,8 @@ constexpr uint64_t kLargestReadableFile = 0xFFFFFFFFull;
 
 // ----- Arguments -----------------------------------------------------------------------------
 
-const Json::Value& argument(const Json::Value& args, Json::ArrayIndex index) {
-    static const Json::Value absent;
-    return args.isArray() && index < args.size() ? args[index] : absent;
-}
-
 std::optional<std::string> textArgument(const Json::Value& args, Json::ArrayIndex index) {
-    const Json::Value& value = argument(args, index);
+    const Json::Value& value = Helper::argumentAt(args, index);
     if (!value.isString())
         return std::nullopt;
     return value.asString();
@@ -445,8 +441,8 @@ bool File::convertUrl(const std::string& url, fs::path& path, bool checkExists, 
 
 bool File::request_file_system(const Json::Value& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
-    const std::optional<int64_t> type = integerOf(argument(args, 0));
-    const std::optional<int64_t> size = integerOf(argument(args, 1));
+    const std::optional<int64_t> type = integerOf(Helper::argumentAt(args, 0));
+    const std::optional<int64_t> size = integerOf(Helper::argumentAt(args, 1));
     if (!type || !size) {
         send_file_error(callbackContext, CordovaFsError::TypeMismatch);
         return true;
@@ -517,7 +513,7 @@ bool File::get_fs_object(const Json::Value& args, CallbackContext& callbackConte
     LOG_FUNCTION();
     const std::optional<std::string> directoryUrl = textArgument(args, 0);
     std::optional<std::string> name = textArgument(args, 1);
-    const Json::Value& options = argument(args, 2);
+    const Json::Value& options = Helper::argumentAt(args, 2);
     const std::optional<bool> create = flagOf(options.isObject() ? options["create"] : options);
     const std::optional<bool> exclusive =
         flagOf(options.isObject() ? options["exclusive"] : options);
@@ -747,8 +743,8 @@ bool File::clearDestination(const fs::path& destination, bool sourceIsDirectory,
 bool File::write(const Json::Value& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
     const std::optional<std::string> url = textArgument(args, 0);
-    const Json::Value& data = argument(args, 1);
-    const std::optional<bool> isBinary = flagOf(argument(args, 3));
+    const Json::Value& data = Helper::argumentAt(args, 1);
+    const std::optional<bool> isBinary = flagOf(Helper::argumentAt(args, 3));
     if (!url || !data.isString() || !isBinary) {
         send_file_error(callbackContext, CordovaFsError::TypeMismatch);
         return true;
@@ -756,7 +752,7 @@ bool File::write(const Json::Value& args, CallbackContext& callbackContext) {
     fs::path path;
     if (!convertUrl(*url, path, false, nullptr, callbackContext))
         return true;
-    const int64_t position = positionOf(argument(args, 2));
+    const int64_t position = positionOf(Helper::argumentAt(args, 2));
     const std::string bytes = *isBinary ? decodeBase64(textOf(data)) : textBytes(textOf(data));
 
     FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
@@ -825,7 +821,7 @@ bool File::read_file(const Json::Value& args, CallbackContext& callbackContext) 
 
 bool File::truncate(const Json::Value& args, CallbackContext& callbackContext) {
     const std::optional<std::string> url = textArgument(args, 0);
-    const std::optional<int64_t> size = integerOf(argument(args, 1));
+    const std::optional<int64_t> size = integerOf(Helper::argumentAt(args, 1));
     if (!url || !size) {
         send_file_error(callbackContext, CordovaFsError::TypeMismatch);
         return true;

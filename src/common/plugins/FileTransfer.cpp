@@ -13,6 +13,7 @@
 
 #include "common/Application.h"
 #include "common/CallbackContext.h"
+#include "common/JsonText.h"
 #include "common/HttpSession.h"
 #include "common/MultipartForm.h"
 #include "common/PluginCreator.h"
@@ -56,11 +57,6 @@ void sendFailure(CallbackContext& callbackContext, const Ends& ends, const Failu
     error["http_status"] = static_cast<Json::Int64>(failure.httpStatus);
     error["system_code"] = static_cast<Json::Int64>(failure.systemCode);
     callbackContext.error(error);
-}
-
-const Json::Value& argument(const Json::Value& args, Json::ArrayIndex index) {
-    static const Json::Value absent;
-    return args.isArray() && index < args.size() ? args[index] : absent;
 }
 
 std::string textOf(const Json::Value& value) {
@@ -280,10 +276,10 @@ bool FileTransfer::execute(const std::string& action, const Json::Value& args,
 
 bool FileTransfer::download(const Json::Value& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
-    const Ends ends{textOf(argument(args, 0)), textOf(argument(args, 1))};
+    const Ends ends{textOf(Helper::argumentAt(args, 0)), textOf(Helper::argumentAt(args, 1))};
     const std::string source = withoutFragmentBeforeQuery(ends.source);
     fs::path target;
-    if (!argument(args, 1).isString() ||
+    if (!Helper::argumentAt(args, 1).isString() ||
         File::path_from_uri(ends.target, target, false, nullptr, true, rootsOf(application)) !=
             CordovaFsError::None) {
         sendFailure(callbackContext, ends, {FileUnusable});
@@ -356,20 +352,20 @@ bool FileTransfer::download_local_file(const std::string& sourceUrl, const fs::p
 
 void FileTransfer::upload(const Json::Value& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
-    const Ends ends{textOf(argument(args, 0)), textOf(argument(args, 1))};
+    const Ends ends{textOf(Helper::argumentAt(args, 0)), textOf(Helper::argumentAt(args, 1))};
     fs::path path;
     bool isDirectory = false;
-    if (!argument(args, 0).isString() ||
+    if (!Helper::argumentAt(args, 0).isString() ||
         File::path_from_uri(ends.source, path, true, &isDirectory, true, rootsOf(application)) !=
             CordovaFsError::None ||
         isDirectory) {
         sendFailure(callbackContext, ends, {FileUnusable});
         return;
     }
-    const auto fileKey = textOr(argument(args, 2), "uploaded_name");
-    const auto fileName = textOr(argument(args, 3), "uploaded_file");
-    const auto mimeType = textOr(argument(args, 4), "application/octet-stream");
-    const Json::Value& params = argument(args, 5);
+    const auto fileKey = textOr(Helper::argumentAt(args, 2), "uploaded_name");
+    const auto fileName = textOr(Helper::argumentAt(args, 3), "uploaded_file");
+    const auto mimeType = textOr(Helper::argumentAt(args, 4), "application/octet-stream");
+    const Json::Value& params = Helper::argumentAt(args, 5);
     if (!fileKey || !fileName || !mimeType || !(params.isNull() || params.isObject())) {
         LOG_TRACE(logger()) << "Upload options of the wrong type";
         sendFailure(callbackContext, ends, {UrlUnusable});
