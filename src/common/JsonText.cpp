@@ -7,10 +7,9 @@
 
 namespace Helper {
 
-std::string quoteJsonString(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string quoted;
-    quoted.reserve(text.size() + 2);
+namespace {
+
+void appendQuoted(std::string& quoted, std::string_view text, const char* hexDigits) {
     quoted.push_back('"');
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -25,15 +24,27 @@ std::string quoteJsonString(std::string_view text) {
             default:
                 if (byte < 0x20) {
                     quoted += "\\u00";
-                    quoted.push_back(kHex[byte >> 4]);
-                    quoted.push_back(kHex[byte & 0x0F]);
+                    quoted.push_back(hexDigits[byte >> 4]);
+                    quoted.push_back(hexDigits[byte & 0x0F]);
                 } else {
                     quoted.push_back(c);
                 }
         }
     }
     quoted.push_back('"');
+}
+
+}  // namespace
+
+std::string quoteJsonString(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    appendQuoted(quoted, text, "0123456789ABCDEF");
     return quoted;
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+    appendQuoted(out, text, "0123456789abcdef");
 }
 
 std::string writeCompactJson(const Json::Value& value) {
