@@ -252,7 +252,28 @@ void BM_Select_Direct(benchmark::State& state) {
         sqlite3_finalize(statement);
     }
     state.SetItemsProcessed(state.iterations() * rowCount);
+    // The benchmark runs more than once; each run must read the same 10,000 rows.
+    sqlite3_exec(db, "DELETE FROM t", nullptr, nullptr, nullptr);
 }
 BENCHMARK(BM_Select_Direct)->Unit(benchmark::kMillisecond);
+
+// ---- What every bridge call pays before a plugin runs ----
+
+// Parsing the argument text into the tree the plugins take, and freeing it: the floor under
+// the two insert runs above, whatever the plugin does.
+void BM_ParseArguments(benchmark::State& state) {
+    const std::string args = state.range(0) ? statementItemsArgs() : insertBatchArgs();
+    for (auto _ : state) {
+        Json::Value parsed;
+        Helper::parseJson(args, parsed);
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.SetItemsProcessed(state.iterations() * rowCount);
+}
+BENCHMARK(BM_ParseArguments)
+    ->ArgName("statement_items")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

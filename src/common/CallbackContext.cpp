@@ -24,6 +24,9 @@ void CallbackContext::sendPluginresult(PluginResultPtr result) {
 void CallbackContext::success(const Json::Value& message) {
     sendPluginresult(std::make_shared<const PluginResult>(PluginResult::Ok, message));
 }
+void CallbackContext::success(PluginResult::CompactJson message) {
+    sendPluginresult(std::make_shared<const PluginResult>(PluginResult::Ok, std::move(message)));
+}
 void CallbackContext::success(const std::string& message) {
     sendPluginresult(std::make_shared<const PluginResult>(PluginResult::Ok, message));
 }

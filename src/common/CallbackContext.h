@@ -26,6 +26,7 @@ public:
     void sendPluginresult(PluginResultPtr result);
 
     void success(const Json::Value& message);
+    void success(PluginResult::CompactJson message);
     void success(const std::string& message);
     void success(const char* message) { success(std::string(message)); }
     void success(int32_t message);

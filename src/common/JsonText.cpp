@@ -7,33 +7,56 @@
 
 namespace Helper {
 
-std::string quoteJsonString(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string quoted;
-    quoted.reserve(text.size() + 2);
-    quoted.push_back('"');
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': quoted += "\\\""; break;
-            case '\\': quoted += "\\\\"; break;
-            case '\b': quoted += "\\b"; break;
-            case '\f': quoted += "\\f"; break;
-            case '\n': quoted += "\\n"; break;
-            case '\r': quoted += "\\r"; break;
-            case '\t': quoted += "\\t"; break;
-            default:
-                if (byte < 0x20) {
-                    quoted += "\\u00";
-                    quoted.push_back(kHex[byte >> 4]);
-                    quoted.push_back(kHex[byte & 0x0F]);
-                } else {
-                    quoted.push_back(c);
-                }
+namespace {
+
+bool needsEscape(char c) {
+    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+}
+
+void appendEscaped(std::string& quoted, char c, const char* hexDigits) {
+    switch (c) {
+        case '"': quoted += "\\\""; break;
+        case '\\': quoted += "\\\\"; break;
+        case '\b': quoted += "\\b"; break;
+        case '\f': quoted += "\\f"; break;
+        case '\n': quoted += "\\n"; break;
+        case '\r': quoted += "\\r"; break;
+        case '\t': quoted += "\\t"; break;
+        default: {
+            const auto byte = static_cast<unsigned char>(c);
+            quoted += "\\u00";
+            quoted.push_back(hexDigits[byte >> 4]);
+            quoted.push_back(hexDigits[byte & 0x0F]);
         }
     }
+}
+
+// Runs of bytes that need no escape are copied whole: most texts are one such run.
+void appendQuoted(std::string& quoted, std::string_view text, const char* hexDigits) {
     quoted.push_back('"');
+    auto plainStart = text.begin();
+    for (auto it = text.begin(); it != text.end(); ++it) {
+        if (needsEscape(*it)) {
+            quoted.append(plainStart, it);
+            appendEscaped(quoted, *it, hexDigits);
+            plainStart = it + 1;
+        }
+    }
+    quoted.append(plainStart, text.end());
+    quoted.push_back('"');
+}
+
+}  // namespace
+
+std::string quoteJsonString(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    appendQuoted(quoted, text, "0123456789ABCDEF");
     return quoted;
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+    appendQuoted(out, text, "0123456789abcdef");
 }
 
 std::string writeCompactJson(const Json::Value& value) {

@@ -19,7 +19,14 @@ PluginResult::PluginResult(Status status, const std::string& text)
       encodedMessage(Helper::quoteJsonString(text)) {}
 
 PluginResult::PluginResult(Status status, const Json::Value& value)
-    : status(status), messageType(Json), encodedMessage(Helper::writeCompactJson(value) + "\n") {}
+    : status(status), messageType(Json), encodedMessage(Helper::writeCompactJson(value)) {
+    encodedMessage.push_back('\n');
+}
+
+PluginResult::PluginResult(Status status, CompactJson json)
+    : status(status), messageType(Json), encodedMessage(std::move(json.text)) {
+    encodedMessage.push_back('\n');
+}
 
 PluginResult::PluginResult(Status status, int32_t number)
     : status(status), messageType(Number), encodedMessage(std::to_string(number)) {}

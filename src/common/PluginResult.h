@@ -23,11 +23,19 @@ public:
 
     enum MessageType : int32_t { String = 0, Json = 1, Number = 2 };
 
+    // JSON text already written compactly (as `Helper::writeCompactJson` writes it), so that a
+    // large answer need not be built as a tree first.
+    struct CompactJson {
+        std::string text;
+    };
+
     // Status with its default message; a value outside the table gets an empty message.
     explicit PluginResult(Status status);
     PluginResult(Status status, const std::string& text);
     PluginResult(Status status, const char* text) : PluginResult(status, std::string(text)) {}
     PluginResult(Status status, const Json::Value& value);
+    // The same message as the JSON value that `json` is the compact text of.
+    PluginResult(Status status, CompactJson json);
     PluginResult(Status status, int32_t number);
     virtual ~PluginResult() = default;
 

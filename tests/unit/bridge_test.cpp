@@ -1,5 +1,7 @@
 // The page-facing bridge: registry, dispatch, results and the delivery statements.
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 
@@ -7,6 +9,7 @@
 
 #include "common/CallbackContext.h"
 #include "common/Config.h"
+#include "common/JsonTextWriter.h"
 #include "common/NativeToJsMessageQueue.h"
 #include "common/PluginManager.h"
 #include "support/TestSupport.h"
@@ -207,6 +210,57 @@ TEST(PluginResult, StringQuotingEscapesEveryControlByte) {
               "\\u000E\\u000F\\u0010\\u0011\\u0012\\u0013\\u0014\\u0015\\u0016\\u0017\\u0018"
               "\\u0019\\u001A\\u001B\\u001C\\u001D\\u001E\\u001F\\\"\\\\/é\"");
     EXPECT_EQ(result.getMessage(), text);
+}
+
+// Large answers are written as text directly; the page must get the very bytes the tree would
+// have given.
+TEST(PluginResult, CompactJsonTextEqualsTheSameTreeByteForByte) {
+    std::string everyByte;
+    for (int c = 0; c < 256; ++c) everyByte.push_back(char(c));
+    const double reals[] = {0.5, 1.0, -0.0, 0.1, 1e300, 1e-7, 123456789012345678.0, -2.5e-300,
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity()};
+    const int64_t integers[] = {0, -1, 42, std::numeric_limits<int64_t>::min(),
+                                std::numeric_limits<int64_t>::max()};
+
+    Json::Value tree(Json::arrayValue);
+    JsonTextWriter writer;
+    writer.beginArray();
+    tree.append(Json::Value(everyByte.data(), everyByte.data() + everyByte.size()));
+    writer.text(everyByte);
+    for (const double real : reals) {
+        tree.append(real);
+        writer.real(real);
+    }
+    for (const int64_t integer : integers) {
+        tree.append(Json::Int64(integer));
+        writer.integer(integer);
+    }
+    tree.append(Json::Value());
+    writer.null();
+    tree.append(Json::Value(Json::objectValue));
+    writer.beginObject().endObject();
+    tree.append(Json::Value(Json::arrayValue));
+    writer.beginArray().endArray();
+    Json::Value& object = tree.append(Json::Value(Json::objectValue));
+    object[""] = "empty name";
+    object["a"]["rows"].append(Json::Value(Json::objectValue))["x\ny"] = 1;
+    object["ab"] = Json::Value(Json::arrayValue);
+    object["b\xC3\xA9"] = "é";
+    writer.beginObject()
+        .key("").text("empty name")
+        .key("a").beginObject().key("rows").beginArray().beginObject().key("x\ny").integer(1)
+        .endObject().endArray().endObject()
+        .key("ab").beginArray().endArray()
+        .key("b\xC3\xA9").text("é")
+        .endObject();
+    writer.endArray();
+
+    const PluginResult fromTree(PluginResult::Ok, tree);
+    const PluginResult fromText(PluginResult::Ok, PluginResult::CompactJson{writer.take()});
+    EXPECT_EQ(fromText.getEncodedMessage(), fromTree.getEncodedMessage());
+    EXPECT_EQ(fromText.getMessageType(), PluginResult::Json);
+    EXPECT_TRUE(fromText.getMessage().empty());
 }
 
 TEST(PluginResult, DefaultMessagesAndUnknownStatus) {

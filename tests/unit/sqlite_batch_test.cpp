@@ -108,6 +108,15 @@ TEST_F(SqlBatch, TextAndBlobColumnsEndAtTheirFirstNul) {
               json(R"J([{"blob": "A", "text": "A"}])J"));
 }
 
+TEST_F(SqlBatch, RowMembersComeInNameOrderWithEveryKindOfValue) {
+    EXPECT_EQ(rows("SELECT 'z' AS zeta, 1 AS alpha, 2.5 AS mid, NULL AS \\\"\\\", "
+                   "char(1, 31, 34, 92, 10, 233) AS ctrl, 1e300 AS big, -0.0 AS negative, "
+                   "9223372036854775807 AS max, 'later' AS alpha, x'41' AS Blob"),
+              json(R"J([{"": null, "Blob": "A", "alpha": "later", "big": 1e300,
+                         "ctrl": "\u0001\u001f\"\\\né", "max": 9223372036854775807,
+                         "mid": 2.5, "negative": 0.0, "zeta": "z"}])J"));
+}
+
 TEST_F(SqlBatch, OnlyTheFirstStatementOfATextRuns) {
     run(R"J([{"sql": "INSERT INTO people(name) VALUES ('one'); INSERT INTO people(name) VALUES ('two')"}])J");
     EXPECT_EQ(rows("SELECT name FROM people"), json(R"J([{"name": "one"}])J"));

@@ -7,19 +7,20 @@
 #include <iterator>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
 #include <json/writer.h>
 #include <openssl/crypto.h>
-#include <boost/algorithm/string/predicate.hpp>
 #include <boost/random/random_device.hpp>
 #include <boost/random/uniform_int_distribution.hpp>
 
 #include "common/Application.h"
 #include "common/CallbackContext.h"
 #include "common/Config.h"
+#include "common/JsonTextWriter.h"
 #include "common/KeyProtector.h"
 #include "common/Paths.h"
 #include "common/PlexaroBackupManager.h"
@@ -200,7 +201,7 @@ bool exportEncrypted(sqlite3*& db, const fs::path& plain, const fs::path& encryp
 }
 
 bool isAnyCase(const std::string& sql, const char* prefix) {
-    return boost::algorithm::istarts_with(sql, prefix);
+    return Helper::startsWithIgnoringAsciiCase(sql, prefix);
 }
 
 // Checks the JSON types of a batch statement's parameters before anything runs.
@@ -217,7 +218,30 @@ void checkBatchParameters(const Json::Value& params, size_t position) {
     }
 }
 
+// The bytes of a JSON text up to its first NUL byte.
+std::string_view textUpToNul(const Json::Value& value) {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    value.getString(&begin, &end);
+    return {begin, std::char_traits<char>::length(begin)};
+}
+
+// A text with separators is blanked in a copy that SQLite takes over; any other text is bound
+// where it lies, so `text` must outlive the statement's use of it.
+void bindText(sqlite3_stmt* statement, int index, std::string_view text, bool blankSeparators,
+              sqlite3_destructor_type lifetime) {
+    if (blankSeparators && Helper::hasUnicodeSeparators(text)) {
+        std::string blanked(text);
+        Helper::blankUnicodeSeparators(blanked);
+        sqlite3_bind_text(statement, index, blanked.data(), static_cast<int>(blanked.size()),
+                          SQLITE_TRANSIENT);
+        return;
+    }
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), lifetime);
+}
+
 // By JSON type; texts of write statements lose their line separators and direction marks.
+// The statement is finalized before `params` goes.
 void bindBatchParameters(sqlite3_stmt* statement, const Json::Value& params, bool write) {
     if (!params.isArray())
         return;
@@ -227,10 +251,7 @@ void bindBatchParameters(sqlite3_stmt* statement, const Json::Value& params, boo
         if (value.isNull()) {
             sqlite3_bind_null(statement, index);
         } else if (value.isString()) {
-            std::string bound = value.asString();
-            if (write)
-                Helper::blankUnicodeSeparators(bound);
-            sqlite3_bind_text(statement, index, bound.c_str(), -1, SQLITE_TRANSIENT);
+            bindText(statement, index, textUpToNul(value), write, SQLITE_STATIC);
         } else if (value.type() == Json::realValue) {
             sqlite3_bind_double(statement, index, value.asDouble());
         } else {
@@ -239,44 +260,72 @@ void bindBatchParameters(sqlite3_stmt* statement, const Json::Value& params, boo
     }
 }
 
-Json::Value columnValue(sqlite3_stmt* statement, int column) {
+void writeColumnValue(JsonTextWriter& out, sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
         case SQLITE_INTEGER:
-            return Json::Int64(sqlite3_column_int64(statement, column));
+            out.integer(sqlite3_column_int64(statement, column));
+            break;
         case SQLITE_FLOAT:
-            return sqlite3_column_double(statement, column);
+            out.real(sqlite3_column_double(statement, column));
+            break;
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
             const auto* chars =
                 reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-            return chars ? chars : "";
+            out.text(chars ? chars : "");
+            break;
         }
         default:
-            return Json::nullValue;
+            out.null();
     }
 }
 
-Json::Value rowObject(sqlite3_stmt* statement) {
-    Json::Value row(Json::objectValue);
+struct RowMember {
+    std::string name;
+    int column;
+};
+
+// A row object's members as the page has always got them: ordered by name, and one per name,
+// the later of two columns with the same name standing.
+std::vector<RowMember> rowMembers(sqlite3_stmt* statement) {
+    std::vector<RowMember> members;
     const int columns = sqlite3_column_count(statement);
     for (int column = 0; column < columns; ++column) {
         const char* name = sqlite3_column_name(statement, column);
-        row[name ? name : ""] = columnValue(statement, column);
+        members.push_back({name ? name : "", column});
     }
-    return row;
+    std::sort(members.begin(), members.end(), [](const RowMember& a, const RowMember& b) {
+        return a.name != b.name ? a.name < b.name : a.column > b.column;
+    });
+    members.erase(std::unique(members.begin(), members.end(),
+                              [](const RowMember& a, const RowMember& b) { return a.name == b.name; }),
+                  members.end());
+    return members;
 }
 
-Json::Value batchEntry(const std::string& qid, bool ok, Json::Value result,
-                       const std::string& message) {
-    Json::Value entry(Json::objectValue);
-    entry["qid"] = qid;
-    entry["type"] = ok ? "success" : "error";
-    if (!ok) {
-        result = Json::Value(Json::objectValue);
-        result["message"] = message;
+void writeRow(JsonTextWriter& out, sqlite3_stmt* statement, const std::vector<RowMember>& members) {
+    out.beginObject();
+    for (const RowMember& member : members) {
+        out.key(member.name);
+        writeColumnValue(out, statement, member.column);
     }
-    entry["result"] = std::move(result);
-    return entry;
+    out.endObject();
+}
+
+void writeSuccessType(JsonTextWriter& entry) { entry.key("type").text("success"); }
+
+void writeErrorResult(JsonTextWriter& entry, const std::string& message) {
+    entry.key("result").beginObject().key("message").text(message).endObject();
+    entry.key("type").text("error");
+}
+
+// The members of a statement's result object, in name order.
+void writeChangeResult(JsonTextWriter& entry, std::optional<int64_t> insertId, int changes) {
+    entry.key("result").beginObject();
+    if (insertId)
+        entry.key("insertId").integer(*insertId);
+    entry.key("rowsAffected").integer(changes).endObject();
+    writeSuccessType(entry);
 }
 
 std::string styled(const Json::Value& value) {
@@ -310,17 +359,18 @@ bool bindTypedParameter(sqlite3_stmt* statement, int index, const Json::Value& p
         return false;
     const Json::Value& type = parameter["type"];
     const Json::Value& value = parameter["value"];
-    const std::string typeName = type.isString() ? type.asString() : "";
+    const std::string_view typeName = type.isString() ? textUpToNul(type) : "";
+    const auto isType = [&](std::string_view name) {
+        return Helper::equalsIgnoringAsciiCase(typeName, name);
+    };
     if (value.isNull())
         return sqlite3_bind_null(statement, index), true;
-    if (boost::algorithm::iequals(typeName, "decimal")) {
+    if (isType("decimal")) {
         if (!value.isDouble() && !value.isBool())
             return false;
         return sqlite3_bind_double(statement, index, value.asDouble()), true;
     }
-    if (boost::algorithm::iequals(typeName, "int") ||
-        boost::algorithm::iequals(typeName, "integer") ||
-        boost::algorithm::iequals(typeName, "date")) {
+    if (isType("int") || isType("integer") || isType("date")) {
         const auto integer = integerOf(value);
         if (!integer)
             return false;
@@ -328,9 +378,11 @@ bool bindTypedParameter(sqlite3_stmt* statement, int index, const Json::Value& p
     }
     if (value.isArray() || value.isObject())
         return false;
-    std::string bound = value.asString();
-    Helper::blankUnicodeSeparators(bound);
-    return sqlite3_bind_text(statement, index, bound.c_str(), -1, SQLITE_TRANSIENT), true;
+    // The statement outlives the call, so SQLite keeps copies of its texts.
+    if (value.isString())
+        return bindText(statement, index, textUpToNul(value), true, SQLITE_TRANSIENT), true;
+    const std::string converted = value.asString();
+    return bindText(statement, index, converted, true, SQLITE_TRANSIENT), true;
 }
 
 }  // namespace
@@ -582,9 +634,9 @@ SQLitePlugin::SqlBatch SQLitePlugin::readSqlBatch(const Json::Value& args) {
         checkBatchParameters(member(execute, "params"), i);
         batch.statements.push_back(textMember(execute, "sql"));
         batch.queryIds.push_back(std::to_string(*queryId));
-        batch.parameters.push_back(execute["params"]);
+        batch.parameters.push_back(&execute["params"]);
         LOG_TRACE(logger()) << "Query: " << batch.statements.back();
-        LOG_TRACE(logger()) << "Params: " << styled(batch.parameters.back());
+        LOG_TRACE(logger()) << "Params: " << styled(*batch.parameters.back());
     }
     return batch;
 }
@@ -600,27 +652,30 @@ void SQLitePlugin::executeSqlBatch(const SqlBatch& batch, CallbackContext& callb
         callbackContext.error(notOpen(batch.dbname));
         return;
     }
-    Json::Value results(Json::arrayValue);
+    JsonTextWriter results;
+    results.beginArray();
     for (size_t i = 0; i < batch.statements.size(); ++i) {
         const std::string& sql = batch.statements[i];
-        Json::Value result(Json::objectValue);
+        const Json::Value& params = *batch.parameters[i];
         std::string message = "unknown";
         LOG_TRACE(logger()) << "SQLite Query " << sql;
         const bool write =
             isAnyCase(sql, "update") || isAnyCase(sql, "delete") || isAnyCase(sql, "insert");
+        results.beginObject().key("qid").text(batch.queryIds[i]);
         bool prepared = false;
-        bool ok = write && runWriteStatement(database->db, sql, batch.parameters[i], result,
-                                             message, prepared);
-        if (!write || !prepared) {
-            ok = runReadStatement(database->db, sql, batch.parameters[i], result, message);
-        }
-        results.append(batchEntry(batch.queryIds[i], ok, std::move(result), message));
+        bool ok = write && runWriteStatement(database->db, sql, params, results, message, prepared);
+        if (!write || !prepared)
+            ok = runReadStatement(database->db, sql, params, results, message);
+        if (!ok)
+            writeErrorResult(results, message);
+        results.endObject();
     }
-    callbackContext.success(results);
+    results.endArray();
+    callbackContext.success(PluginResult::CompactJson{results.take()});
 }
 
 bool SQLitePlugin::runWriteStatement(sqlite3* db, const std::string& sql, const Json::Value& params,
-                                     Json::Value& result, std::string& message, bool& prepared) {
+                                     JsonTextWriter& entry, std::string& message, bool& prepared) {
     sqlite3_stmt* statement = nullptr;
     const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
     prepared = rc == SQLITE_OK && statement;
@@ -636,15 +691,14 @@ bool SQLitePlugin::runWriteStatement(sqlite3* db, const std::string& sql, const 
         message = errorText(db);
         LOG_ERROR(logger()) << "SQLite error " << message << " on query " << sql;
     } else if (!isAnyCase(sql, "insert")) {
-        result["rowsAffected"] = sqlite3_changes(db);
+        writeChangeResult(entry, std::nullopt, sqlite3_changes(db));
         LOG_TRACE(logger()) << "Query affected " << sqlite3_changes(db) << " rows";
         ok = true;
     } else if (const sqlite3_int64 id = sqlite3_last_insert_rowid(db); id == -1) {
         LOG_ERROR(logger()) << "Query did not update any rows " << sql;
         message = errorText(db);
     } else {
-        result["insertId"] = Json::Int64(id);
-        result["rowsAffected"] = sqlite3_changes(db);
+        writeChangeResult(entry, id, sqlite3_changes(db));
         LOG_TRACE(logger()) << "Query affected " << sqlite3_changes(db) << " rows";
         ok = true;
     }
@@ -653,7 +707,7 @@ bool SQLitePlugin::runWriteStatement(sqlite3* db, const std::string& sql, const 
 }
 
 bool SQLitePlugin::runReadStatement(sqlite3* db, const std::string& sql, const Json::Value& params,
-                                    Json::Value& result, std::string& message) {
+                                    JsonTextWriter& entry, std::string& message) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
         LOG_ERROR(logger()) << "Error preparing SQLite statement " << sql;
@@ -662,25 +716,34 @@ bool SQLitePlugin::runReadStatement(sqlite3* db, const std::string& sql, const J
         return false;
     }
     // An empty text compiles to no statement at all: it runs as one that yields no row.
-    if (!statement)
+    if (!statement) {
+        entry.key("result").beginObject().endObject();
+        writeSuccessType(entry);
         return true;
+    }
     bindBatchParameters(statement, params, false);
     int rc = sqlite3_step(statement);
-    const bool ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
-    Json::Value rows(Json::arrayValue);
-    for (; rc == SQLITE_ROW; rc = sqlite3_step(statement))
-        rows.append(rowObject(statement));
-    if (!ok) {
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         message = errorText(db);
         LOG_ERROR(logger()) << "SQLite error with code " << rc << " on query: " << sql
                             << " error message " << message;
+        sqlite3_finalize(statement);
+        return false;
     }
-    if (!rows.empty()) {
-        result["rows"] = std::move(rows);
-        LOG_TRACE(logger()) << "Query returned " << result["rows"].size() << " rows";
+    entry.key("result").beginObject();
+    if (rc == SQLITE_ROW) {
+        const std::vector<RowMember> members = rowMembers(statement);
+        size_t rows = 0;
+        entry.key("rows").beginArray();
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(statement), ++rows)
+            writeRow(entry, statement, members);
+        entry.endArray();
+        LOG_TRACE(logger()) << "Query returned " << rows << " rows";
     }
+    entry.endObject();
+    writeSuccessType(entry);
     sqlite3_finalize(statement);
-    return ok;
+    return true;
 }
 
 void SQLitePlugin::executePragmaStatement(const Json::Value& args,
@@ -805,7 +868,8 @@ void SQLitePlugin::execStatementsBatch(const Json::Value& args, CallbackContext&
         callbackContext.error(notOpen(dbname));
         return;
     }
-    Json::Value results(Json::arrayValue);
+    JsonTextWriter results;
+    results.beginArray();
     LOG_TRACE(logger()) << "Execute SQLite Query statement id " << id;
     dropDeadStatements();
     const auto found = statements.find(id);
@@ -819,11 +883,12 @@ void SQLitePlugin::execStatementsBatch(const Json::Value& args, CallbackContext&
             runStatementSet(database->db, found->second.statement, id, set, results);
         }
     }
-    callbackContext.success(results);
+    results.endArray();
+    callbackContext.success(PluginResult::CompactJson{results.take()});
 }
 
 void SQLitePlugin::runStatementSet(sqlite3* db, sqlite3_stmt* statement, const std::string& id,
-                                   const Json::Value& set, Json::Value& results) {
+                                   const Json::Value& set, JsonTextWriter& results) {
     const auto fail = [&](const std::string& reason) {
         append_batch_result(results, "error", id, reason);
     };
@@ -847,27 +912,21 @@ void SQLitePlugin::runStatementSet(sqlite3* db, sqlite3_stmt* statement, const s
     const int changes = sqlite3_changes(db);
     if (changes <= 0)
         return fail(errorText(db));
-    Json::Value result(Json::objectValue);
-    result["rowsAffected"] = changes;
-    if (const sqlite3_int64 rowid = sqlite3_last_insert_rowid(db); rowid != -1) {
-        result["insertId"] = Json::Int64(rowid);
-    }
-    Json::Value entry(Json::objectValue);
-    entry["qid"] = id;
-    entry["type"] = "success";
-    entry["result"] = std::move(result);
-    results.append(std::move(entry));
+    const sqlite3_int64 rowid = sqlite3_last_insert_rowid(db);
+    results.beginObject().key("qid").text(id);
+    writeChangeResult(results, rowid == -1 ? std::nullopt : std::optional<int64_t>(rowid), changes);
+    results.endObject();
 }
 
-void SQLitePlugin::append_batch_result(Json::Value& results, const std::string& type,
+void SQLitePlugin::append_batch_result(JsonTextWriter& results, const std::string& type,
                                        const std::string& identifier, const std::string& reason) {
-    Json::Value entry(Json::objectValue);
-    entry["qid"] = identifier;
-    entry["type"] = type;
+    results.beginObject().key("qid").text(identifier);
     if (type == "error") {
         const std::string message = "SQLite error " + reason + " on statement_id: " + identifier;
-        entry["result"]["message"] = message;
+        writeErrorResult(results, message);
         LOG_ERROR(logger()) << message;
+    } else {
+        results.key("type").text(type);
     }
-    results.append(std::move(entry));
+    results.endObject();
 }

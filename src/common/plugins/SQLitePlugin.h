@@ -14,6 +14,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 struct OpenDatabase;
+class JsonTextWriter;
 class KeyProtector;
 
 // Encrypted SQLite databases of the web application, addressed by file name in the database
@@ -29,10 +30,11 @@ class SQLitePlugin : public CordovaPlugin {
 
   private:
     // A batch as the page sent it: one statement, its parameters and its query id per entry.
+    // The parameters stay in the call's arguments, which outlive the batch.
     struct SqlBatch {
         std::string dbname;
         std::vector<std::string> statements;
-        std::vector<Json::Value> parameters;
+        std::vector<const Json::Value*> parameters;
         std::vector<std::string> queryIds;
     };
 
@@ -60,19 +62,20 @@ class SQLitePlugin : public CordovaPlugin {
     static SqlBatch readSqlBatch(const Json::Value& args);
     void runSqlBatch(const Json::Value& args, CallbackContext& callbackContext);
     void executeSqlBatch(const SqlBatch& batch, CallbackContext& callbackContext);
-    // The entry parts of one statement; false when it failed, with `message` set.
+    // Write the "result" and "type" of a successful statement's entry; false, with nothing
+    // written and `message` set, when it failed.
     bool runWriteStatement(sqlite3* db, const std::string& sql, const Json::Value& params,
-                           Json::Value& result, std::string& message, bool& prepared);
+                           JsonTextWriter& entry, std::string& message, bool& prepared);
     bool runReadStatement(sqlite3* db, const std::string& sql, const Json::Value& params,
-                          Json::Value& result, std::string& message);
+                          JsonTextWriter& entry, std::string& message);
     void executePragmaStatement(const Json::Value& args, CallbackContext& callbackContext);
 
     void prepareStatement(const Json::Value& args, CallbackContext& callbackContext);
     void execStatementsBatch(const Json::Value& args, CallbackContext& callbackContext);
     void closeStatement(const Json::Value& args, CallbackContext& callbackContext);
     void runStatementSet(sqlite3* db, sqlite3_stmt* statement, const std::string& id,
-                         const Json::Value& set, Json::Value& results);
-    void append_batch_result(Json::Value& results, const std::string& type,
+                         const Json::Value& set, JsonTextWriter& results);
+    void append_batch_result(JsonTextWriter& results, const std::string& type,
                              const std::string& identifier, const std::string& reason);
     // Forgets the statements that are no longer alive; the others stay untouched.
     void dropDeadStatements();

@@ -31,10 +31,18 @@ DatabaseHost::DatabaseHost(const std::string& preferences, Keyring keyring)
     : app((prepareUser(config, keyring), widget(preferences))) {}
 
 Delivery DatabaseHost::call(const std::string& action, const Json::Value& args) {
-    const auto deliveries =
-        parseDeliveries(app.exec("SQLitePlugin", action, "SQL1", Helper::writeCompactJson(args)));
+    const auto scripts = app.exec("SQLitePlugin", action, "SQL1", Helper::writeCompactJson(args));
+    const auto deliveries = parseDeliveries(scripts);
     EXPECT_EQ(deliveries.size(), 1u) << action << " " << Helper::writeCompactJson(args);
-    return deliveries.empty() ? Delivery{} : deliveries[0];
+    if (deliveries.empty())
+        return Delivery{};
+    // Result arrays are written as text; the page must get exactly what jsoncpp would write.
+    if (deliveries[0].message.isArray()) {
+        EXPECT_EQ(scripts, std::vector<std::string>{
+                               "cordova.callbackFromNative('SQL1',true,1,[" +
+                               Helper::writeCompactJson(deliveries[0].message) + "\n],false);"});
+    }
+    return deliveries[0];
 }
 
 Json::Value DatabaseHost::batch(const std::string& dbname, const Json::Value& executes) {
