@@ -20,6 +20,7 @@
 #include "common/Application.h"
 #include "common/CallbackContext.h"
 #include "common/Config.h"
+#include "common/JsonText.h"
 #include "common/JsonTextWriter.h"
 #include "common/KeyProtector.h"
 #include "common/Paths.h"
@@ -81,11 +82,6 @@ class BadArgument : public std::runtime_error {
 
 std::string notOpen(const std::string& name) {
     return "Database " + name + " is not open";
-}
-
-const Json::Value& element(const Json::Value& array, Json::ArrayIndex index) {
-    static const Json::Value null;
-    return array.isArray() && index < array.size() ? array[index] : null;
 }
 
 const Json::Value& member(const Json::Value& object, const char* name) {
@@ -445,7 +441,7 @@ bool SQLitePlugin::execute(const std::string& action, const Json::Value& args,
 
 void SQLitePlugin::open(const Json::Value& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
-    const std::string name = textMember(element(args, 0), "name");
+    const std::string name = textMember(Helper::argumentAt(args, 0), "name");
     if (!isAcceptedName(name)) {
         callbackContext.error("Invalid database name: " + name);
         return;
@@ -596,7 +592,7 @@ bool SQLitePlugin::read_key_from_file(std::string& key, std::string& problem) {
 
 void SQLitePlugin::deleteDatabase(const Json::Value& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
-    const std::string name = textMember(element(args, 0), "path");
+    const std::string name = textMember(Helper::argumentAt(args, 0), "path");
     if (!isAcceptedName(name)) {
         callbackContext.error("Error deleting file");
         return;
@@ -617,13 +613,13 @@ void SQLitePlugin::deleteDatabase(const Json::Value& args, CallbackContext& call
 
 SQLitePlugin::SqlBatch SQLitePlugin::readSqlBatch(const Json::Value& args) {
     LOG_FUNCTION();
-    const Json::Value& first = element(args, 0);
+    const Json::Value& first = Helper::argumentAt(args, 0);
     SqlBatch batch;
     batch.dbname = dbnameOf(first);
     const Json::Value& executes = member(first, "executes");
     if (!executes.isNull() && !executes.isArray())
         throw BadArgument("\"executes\" is not an array");
-    if (element(executes, 0).isNull())
+    if (Helper::argumentAt(executes, 0).isNull())
         return batch;
     for (Json::ArrayIndex i = 0; i < executes.size(); ++i) {
         const Json::Value& execute = executes[i];
@@ -749,10 +745,10 @@ bool SQLitePlugin::runReadStatement(sqlite3* db, const std::string& sql, const J
 void SQLitePlugin::executePragmaStatement(const Json::Value& args,
                                           CallbackContext& callbackContext) {
     LOG_FUNCTION();
-    const std::string dbname = text(element(args, 0), "the database name");
-    const std::string sql = text(element(args, 1), "the pragma statement");
+    const std::string dbname = text(Helper::argumentAt(args, 0), "the database name");
+    const std::string sql = text(Helper::argumentAt(args, 1), "the pragma statement");
     std::vector<std::string> parameters;
-    const Json::Value& values = element(args, 2);
+    const Json::Value& values = Helper::argumentAt(args, 2);
     if (!values.isNull() && !values.isArray())
         throw BadArgument("the parameters are not an array");
     for (const Json::Value& value : values)
@@ -806,7 +802,7 @@ void SQLitePlugin::dropDeadStatements() {
 
 void SQLitePlugin::prepareStatement(const Json::Value& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
-    const Json::Value& first = element(args, 0);
+    const Json::Value& first = Helper::argumentAt(args, 0);
     const std::string dbname = dbnameOf(first);
     const std::string sql = textMember(first, "statement");
     const std::string identifier = textMember(first, "identifier");
@@ -834,7 +830,7 @@ void SQLitePlugin::prepareStatement(const Json::Value& args, CallbackContext& ca
 
 void SQLitePlugin::closeStatement(const Json::Value& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
-    const Json::Value& first = element(args, 0);
+    const Json::Value& first = Helper::argumentAt(args, 0);
     const std::string dbname = dbnameOf(first);
     const std::string identifier = textMember(first, "identifier");
     const auto database = findDatabase(dbname);
@@ -856,7 +852,7 @@ void SQLitePlugin::closeStatement(const Json::Value& args, CallbackContext& call
 
 void SQLitePlugin::execStatementsBatch(const Json::Value& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
-    const Json::Value& first = element(args, 0);
+    const Json::Value& first = Helper::argumentAt(args, 0);
     if (!first.isObject() || !first.isMember("items") || !first.isMember("statement") ||
         !first["dbargs"].isObject() || !first["dbargs"].isMember("dbname")) {
         throw BadArgument("\"dbargs\" with \"dbname\", \"items\" and \"statement\" are required");
