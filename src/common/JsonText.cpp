@@ -78,7 +78,13 @@ bool parseJson(std::string_view text, Json::Value& value) {
     builder["collectComments"] = false;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+    // The reader throws, rather than fails, on nesting deeper than its stack limit.
+    try {
+        return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+    } catch (const Json::Exception&) {
+        value = Json::Value();
+        return false;
+    }
 }
 
 const Json::Value& argumentAt(const Json::Value& args, Json::ArrayIndex index) {
