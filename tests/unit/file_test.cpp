@@ -373,10 +373,9 @@ TEST_F(FileTest, RemoveDeletesEntriesButNoFileSystem) {
         EXPECT_FALSE(fs::exists(target));
     }
     for (const fs::path& root : {temporary, persistent, data, data / "fs"}) {
-        const std::vector<Delivery> result = call("remove", args({url(root) + "/"}));
-        ASSERT_EQ(result.size(), 2u) << root;
-        EXPECT_EQ(result[0].message.asString(), "FileError.NO_MODIFICATION_ALLOWED_ERR");
-        EXPECT_EQ(result[1].status, 7);
+        EXPECT_EQ(answer("remove", args({url(root) + "/"})).message.asString(),
+                  "FileError.NO_MODIFICATION_ALLOWED_ERR")
+            << root;
         EXPECT_TRUE(fs::is_directory(root));
     }
 }

@@ -643,11 +643,11 @@ bool File::remove(const Json::Value& args, CallbackContext& callbackContext) {
     }
     fs::path path;
     if (!convertUrl(*url, path, true, nullptr, callbackContext))
-        return false;
+        return true;
     if (roots.holdsFileSystem(path)) {
         LOG_TRACE(logger()) << "Path is outside of Cordova file system: " << path.string();
         send_file_error(callbackContext, CordovaFsError::NoModificationAllowed);
-        return false;
+        return true;
     }
     std::error_code error;
     fs::remove_all(path, error);
