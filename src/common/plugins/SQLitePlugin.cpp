@@ -817,6 +817,11 @@ void SQLitePlugin::prepareStatement(const Json::Value& args, CallbackContext& ca
         callbackContext.error(errorText(database->db));
         return;
     }
+    // Text without a statement (empty, blank or only a comment) compiles to nothing.
+    if (!statement) {
+        callbackContext.error("No statement in: " + sql);
+        return;
+    }
     dropDeadStatements();
     // The earlier statement under a taken identifier stays in force.
     if (!statements
