@@ -110,9 +110,10 @@ std::string dbnameOf(const Json::Value& first) {
 }
 
 // A database name must stay a file of the database directory and must not be the key file.
+// A NUL would cut the name short where it becomes a path: "a.db\0x" is "a.db" on disk.
 bool isAcceptedName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name != keyFileName &&
-           name.find_first_of("/\\") == std::string::npos;
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
 }
 
 void wipe(std::string& secret) {
