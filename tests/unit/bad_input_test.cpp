@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <json/writer.h>  // lets test messages print JSON values
 
 #include "common/JsonText.h"
+#include "common/Paths.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -109,7 +112,7 @@ const std::vector<std::string> kMalformed = {
     "true",
     "0",
     "\"text\"",
-    "{\"0\":\"cdvfile://localhost/persistent/\"}",
+    "{\"0\":\"file://PERSISTENT/\"}",
     "[null]",
     "[null,null,null,null,null,null,null,null,null,null,null,null]",
     "[0]",
@@ -146,8 +149,9 @@ const std::vector<std::string> kMalformed = {
 };
 
 // Calls that come close to being right for one action. In the texts, REFUSED stands for an
-// http://127.0.0.1:port address whose connection is refused at once and ROOT for the folder
-// that holds the host's install and data folders.
+// http://127.0.0.1:port address whose connection is refused at once, ROOT for the folder
+// that holds the host's install and data folders, PERSISTENT and TEMPORARY for the roots of the
+// two file systems.
 struct NearMiss {
     const char* service;
     const char* action;
@@ -155,9 +159,9 @@ struct NearMiss {
 };
 
 const std::string kKeep = R"j([{"dbargs":{"dbname":"keep.db"})j";
-const std::string kKeepFile = "\"cdvfile://localhost/persistent/keep.txt\"";
-const std::string kScratch = "\"cdvfile://localhost/persistent/scratch.txt\"";
-const std::string kPersistent = "\"cdvfile://localhost/persistent/\"";
+const std::string kKeepFile = "\"file://PERSISTENT/keep.txt\"";
+const std::string kScratch = "\"file://PERSISTENT/scratch.txt\"";
+const std::string kPersistent = "\"file://PERSISTENT/\"";
 
 const std::vector<NearMiss> kNearMisses = {
     {"SQLitePlugin", "open", R"j([{"name":"ROOT/outside.db"}])j"},
@@ -172,6 +176,7 @@ const std::vector<NearMiss> kNearMisses = {
     {"SQLitePlugin", "delete", R"j([{"path":".."}])j"},
     {"SQLitePlugin", "delete", R"j([{"path":"db_access.bin"}])j"},
     {"SQLitePlugin", "delete", R"j([{"path":"keep.db\u0000.x"}])j"},
+    {"SQLitePlugin", "open", R"j([{"name":"keep.db\u0000.x"}])j"},
     {"SQLitePlugin", "executeSqlBatch", kKeep + R"j(,"executes":{}}])j"},
     {"SQLitePlugin", "executeSqlBatch", kKeep + R"j(,"executes":"select 1"}])j"},
     {"SQLitePlugin", "executeSqlBatch", kKeep + R"j(,"executes":[null,1]}])j"},
@@ -233,6 +238,7 @@ const std::vector<NearMiss> kNearMisses = {
     {"SQLitePlugin", "execStatementsBatch", kKeep + R"j(,"statement":5,"items":[[1]]}])j"},
     {"SQLitePlugin", "execStatementsBatch", kKeep + R"j(,"statement":"ins","items":5}])j"},
     {"SQLitePlugin", "execStatementsBatch", kKeep + R"j(,"statement":"empty","items":[[]]}])j"},
+    {"SQLitePlugin", "execStatementsBatch", kKeep + R"j(,"statement":"empty","items":[[1]]}])j"},
     {"SQLitePlugin", "closeStatement", kKeep + R"j(,"identifier":5}])j"},
     {"SQLitePlugin", "closeStatement", kKeep + R"j(,"identifier":"never prepared"}])j"},
     {"SQLitePlugin", "closeStatement", kKeep + R"j(,"identifier":"ins"}])j"},
@@ -245,10 +251,10 @@ const std::vector<NearMiss> kNearMisses = {
     {"File", "requestFileSystem", "[1,-1]"},
     {"File", "resolveLocalFileSystemURI", "[5]"},
     {"File", "resolveLocalFileSystemURI", "[\"file:///etc/passwd\"]"},
-    {"File", "resolveLocalFileSystemURI", "[\"cdvfile://localhost/persistent/../../../install\"]"},
-    {"File", "resolveLocalFileSystemURI", "[\"cdvfile://localhost/persistent/%00\"]"},
-    {"File", "resolveLocalFileSystemURI", "[\"cdvfile://localhost/persistent/%ff%fe\"]"},
-    {"File", "resolveLocalFileSystemURI", "[\"cdvfile://localhost/persistent/%\"]"},
+    {"File", "resolveLocalFileSystemURI", "[\"file://PERSISTENT/../../../install\"]"},
+    {"File", "resolveLocalFileSystemURI", "[\"file://PERSISTENT/%00\"]"},
+    {"File", "resolveLocalFileSystemURI", "[\"file://PERSISTENT/%ff%fe\"]"},
+    {"File", "resolveLocalFileSystemURI", "[\"file://PERSISTENT/%\"]"},
     {"File", "resolveLocalFileSystemURI", "[\"file://\"]"},
     {"File", "resolveLocalFileSystemURI", "[\"file:\"]"},
     {"File", "getFile", "[" + kPersistent + ",5,{\"create\":true}]"},
@@ -262,26 +268,26 @@ const std::vector<NearMiss> kNearMisses = {
     {"File", "getFile", "[" + kPersistent + ",\".\",{\"create\":true,\"exclusive\":true}]"},
     {"File", "getFile", "[" + kPersistent + ",\"" + std::string(5000, 'n') + "\",{\"create\":true}]"},
     {"File", "getDirectory", "[" + kPersistent + ",\"\xff\xfe\",{\"create\":true}]"},
-    {"File", "getDirectory", "[\"cdvfile://localhost/persistent/keep.txt\",\"sub\",{\"create\":true}]"},
+    {"File", "getDirectory", "[\"file://PERSISTENT/keep.txt\",\"sub\",{\"create\":true}]"},
     {"File", "getDirectory", "[" + kPersistent + ",\"..\",{\"create\":true}]"},
     {"File", "getParent", "[[" + kPersistent + "]]"},
     {"File", "getParent", "[" + kPersistent + "]"},
     {"File", "getFileMetadata", "[{\"url\":" + kKeepFile + "}]"},
     {"File", "remove", "[" + kPersistent + "]"},
-    {"File", "remove", "[\"cdvfile://localhost/temporary/\"]"},
+    {"File", "remove", "[\"file://TEMPORARY/\"]"},
     {"File", "removeRecursively", "[" + kPersistent + "]"},
-    {"File", "removeRecursively", "[\"cdvfile://localhost/temporary/\"]"},
-    {"File", "removeRecursively", "[\"cdvfile://localhost/persistent/..\"]"},
-    {"File", "removeRecursively", "[\"cdvfile://localhost/persistent/%2e%2e/\"]"},
+    {"File", "removeRecursively", "[\"file://TEMPORARY/\"]"},
+    {"File", "removeRecursively", "[\"file://PERSISTENT/..\"]"},
+    {"File", "removeRecursively", "[\"file://PERSISTENT/%2e%2e/\"]"},
     {"File", "removeRecursively", "[\"file://ROOT\"]"},
     {"File", "moveTo", "[" + kKeepFile + ",5,\"moved.txt\"]"},
     {"File", "moveTo", "[" + kKeepFile + "," + kPersistent + ",{}]"},
     {"File", "moveTo", "[" + kKeepFile + "," + kPersistent + ",\"../../../outside.txt\"]"},
     {"File", "moveTo", "[" + kKeepFile + ",\"file://ROOT\",\"outside.txt\"]"},
     {"File", "moveTo", "[" + kKeepFile + "," + kPersistent + ",\"\"]"},
-    {"File", "moveTo", "[" + kPersistent + ",\"cdvfile://localhost/persistent/keepdir/\",\"x\"]"},
-    {"File", "moveTo", "[\"cdvfile://localhost/persistent/keepdir/\"," + kPersistent + ",\"keep.txt\"]"},
-    {"File", "copyTo", "[" + kPersistent + ",\"cdvfile://localhost/persistent/keepdir/\",\"x\"]"},
+    {"File", "moveTo", "[" + kPersistent + ",\"file://PERSISTENT/keepdir/\",\"x\"]"},
+    {"File", "moveTo", "[\"file://PERSISTENT/keepdir/\"," + kPersistent + ",\"keep.txt\"]"},
+    {"File", "copyTo", "[" + kPersistent + ",\"file://PERSISTENT/keepdir/\",\"x\"]"},
     {"File", "copyTo", "[" + kKeepFile + "," + kPersistent + ",\"keep.txt\"]"},
     {"File", "copyTo", "[" + kKeepFile + ",\"file://ROOT\",\"outside.txt\"]"},
     {"File", "copyTo", "[" + kKeepFile + "," + kPersistent + ",\"a\\u0000/../../../../outside.txt\"]"},
@@ -310,15 +316,15 @@ const std::vector<NearMiss> kNearMisses = {
     {"File", "readAsArrayBuffer", "[" + kKeepFile + ",-9223372036854775808,9223372036854775807]"},
 
     {"FileTransfer", "download", "[\"REFUSED/x\",5]"},
-    {"FileTransfer", "download", "[5,\"cdvfile://localhost/persistent/d.txt\"]"},
+    {"FileTransfer", "download", "[5,\"file://PERSISTENT/d.txt\"]"},
     {"FileTransfer", "download",
-     "[\"REFUSED/x\",\"cdvfile://localhost/persistent/d.txt\",\"yes\",{},5]"},
+     "[\"REFUSED/x\",\"file://PERSISTENT/d.txt\",\"yes\",{},5]"},
     {"FileTransfer", "download",
-     "[\"REFUSED/x\",\"cdvfile://localhost/persistent/d.txt\",false,\"id\",{\"h\":{}}]"},
+     "[\"REFUSED/x\",\"file://PERSISTENT/d.txt\",false,\"id\",{\"h\":{}}]"},
     {"FileTransfer", "download",
-     "[\"REFUSED/x\",\"cdvfile://localhost/persistent/d.txt\",false,\"id\",[\"h\"]]"},
+     "[\"REFUSED/x\",\"file://PERSISTENT/d.txt\",false,\"id\",[\"h\"]]"},
     {"FileTransfer", "download",
-     "[\"REFUSED/x\",\"cdvfile://localhost/persistent/d.txt\",false,\"id\",{\"X-A\":\"a\\r\\nX-B: b\"}]"},
+     "[\"REFUSED/x\",\"file://PERSISTENT/d.txt\",false,\"id\",{\"X-A\":\"a\\r\\nX-B: b\"}]"},
     {"FileTransfer", "download", "[\"REFUSED/x\",\"file://ROOT/outside.txt\"]"},
     {"FileTransfer", "download", "[\"REFUSED/x\"," + kKeepFile + "]"},
     {"FileTransfer", "download", "[\"REFUSED/x\"," + kPersistent + "]"},
@@ -338,7 +344,7 @@ const std::vector<NearMiss> kNearMisses = {
      "[" + kKeepFile + ",\"REFUSED/u\",\"a\\r\\nb\",\"n\\u0000\\\"\",\"t\\r\\n\",{},false,false,{},"
          "\"id\",\"GET\\r\\n\"]"},
     {"FileTransfer", "upload", "[" + kPersistent + ",\"REFUSED/u\"]"},
-    {"FileTransfer", "upload", "[\"cdvfile://localhost/persistent/absent.txt\",\"REFUSED/u\"]"},
+    {"FileTransfer", "upload", "[\"file://PERSISTENT/absent.txt\",\"REFUSED/u\"]"},
     {"FileTransfer", "upload", "[" + kKeepFile + ",5]"},
     {"FileTransfer", "upload", "[" + kKeepFile + ",\"not a url\"]"},
 
@@ -445,6 +451,8 @@ class BadInputHost {
         EXPECT_EQ(readFileOrNothing(persistent / "keep.txt"), kKeptText);
         EXPECT_EQ(readFileOrNothing(persistent / "keepdir" / "inner.txt"), kKeptText);
         EXPECT_NE(readFileOrNothing(app.root() / "install" / "config.xml"), "");
+        // An open connection still reads a database whose file is gone.
+        EXPECT_TRUE(fs::exists(app.paths().getDbDir() / "keep.db"));
         const auto rows = parseDeliveries(app.exec(
             "SQLitePlugin", "executeSqlBatch", "Keep",
             kKeep + R"j(,"executes":[{"sql":"select v from keep"}]}])j"));
@@ -551,9 +559,15 @@ Action actionOf(const NearMiss& nearMiss) {
 TEST(NearMisses, AreAnsweredWithAClearResult) {
     BadInputHost& shared = host();
     for (const NearMiss& nearMiss : kNearMisses) {
-        const std::string args =
-            replaceAll(replaceAll(nearMiss.args, "REFUSED", shared.refusingPort().url()), "ROOT",
-                       shared.application().root().path().string());
+        Helper::Paths& paths = shared.application().paths();
+        std::string args = nearMiss.args;
+        for (const auto& [placeholder, text] :
+             {std::pair{"REFUSED", shared.refusingPort().url()},
+              {"ROOT", shared.application().root().path().string()},
+              {"PERSISTENT", paths.getPersistentDir().string()},
+              {"TEMPORARY", paths.getTempDir().string()}}) {
+            args = replaceAll(args, placeholder, text);
+        }
         SCOPED_TRACE(std::string(nearMiss.service) + "." + nearMiss.action + " " +
                      args.substr(0, 200));
         expectHandled(actionOf(nearMiss), args);
