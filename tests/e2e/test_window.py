@@ -39,8 +39,8 @@ var field = document.getElementById('field');
 field.addEventListener('focus', function () { report('field', 'focus'); });
 field.addEventListener('keydown', function (event) { report('field', event.key); });
 // After the form was sent: a pop-up claims that a field of this page has the focus, by every
-// way it can reach, and closes.
-if (location.search) window.open('claim.html', '_blank', 'width=320,height=200');
+// way it can reach.
+if (location.search && loads === 2) window.open('claim.html', '_blank', 'width=320,height=200');
 </script></body></html>
 """
 
@@ -55,7 +55,6 @@ var handlers = window.webkit && window.webkit.messageHandlers, tried = [];
 var field = window.opener.document.getElementById('field');
 field.dispatchEvent(new FocusEvent('focusin', { bubbles: true }));
 report('claim', tried);
-window.close();
 </script></body></html>
 """
 
@@ -135,6 +134,7 @@ class WindowTest(unittest.TestCase):
             session.xdotool("key", "Return")
             self.assertTrue(wait_for(lambda: len(session.results("loaded")) == 2))
             self.assertEqual(session.result("claim"), [])
+            session.close_windows("Claim")
             self.assertTrue(wait_for(lambda: not session.xdotool(
                 "search", "--onlyvisible", "--name", "^Claim$")))
             session.focus(window)
