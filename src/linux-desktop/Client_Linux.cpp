@@ -125,6 +125,8 @@ void Client_Linux::createBrowser(const std::string& url) {
     gtk_widget_show(GTK_WIDGET(view));
     gtk_widget_grab_focus(GTK_WIDGET(view));
     webkit_web_view_load_uri(view, url.c_str());
+    // Shown once the page is requested, so that the web process starts while the window maps.
+    gtk_widget_show(GTK_WIDGET(window));
 }
 
 // The engine keeps its cache and the pages' storage in the host's cache directory; pop-ups share
