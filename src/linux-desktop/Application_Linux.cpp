@@ -31,7 +31,6 @@ void Application_Linux::createMainWindow(GtkApplication* gtkApplication) {
                      }),
                      this);
     mainWindow = window;
-    gtk_widget_show(window);
 }
 
 // The first close asks the page; once its browser is closing the window may go.

@@ -22,7 +22,7 @@ public:
     GtkWindow* getWindow() const;
     void markDestroyed() { destroyed = true; }
 
-    // Whether the keyboard focus is on an editable field of the page, as the page reports it.
+    // Whether the keyboard focus is on an editable field of the page, as the main page reports it.
     bool editableFocused = false;
     // The window's state before full screen began.
     bool fullscreen = false;

@@ -1,5 +1,6 @@
 #include "linux-desktop/Client_Linux.h"
 
+#include <cstring>
 #include <exception>
 
 #include "common/Application.h"
@@ -7,29 +8,13 @@
 #include "common/ProcessParameters.h"
 #include "linux-desktop/Browser_Linux.h"
 #include "linux-desktop/CordovaNativeBinding.h"
+#include "linux-desktop/EditableFocusMessage.h"
 
 LOG_DEFINE_CLASS_LOGGER(Client_Linux, "Client_Linux")
 
 namespace {
 
 constexpr unsigned kKeyF5 = 116, kKeyF11 = 122, kKeyI = 73, kKeyP = 80, kKeyR = 82;
-
-// Tells the host whether the keyboard focus is on an editable field, so that keys typed there
-// are never taken as shortcuts.
-constexpr char kFocusScript[] = R"JS((function () {
-  if (window.top.opener) return;
-  var channel = window.webkit.messageHandlers.cordovaEditableFocus;
-  var post = channel.postMessage.bind(channel);
-  var notText = ['button', 'checkbox', 'radio', 'submit', 'reset', 'file', 'image', 'range',
-                 'color', 'hidden'];
-  function editable(element) {
-    if (!element) return false;
-    if (element.isContentEditable || element.tagName === 'TEXTAREA') return true;
-    return element.tagName === 'INPUT' && notText.indexOf(String(element.type).toLowerCase()) < 0;
-  }
-  document.addEventListener('focusin', function (event) { post(editable(event.target)); }, true);
-  document.addEventListener('focusout', function () { post(false); }, true);
-})();)JS";
 
 unsigned windowsKeyCode(guint keyval) {
     const guint upper = gdk_keyval_to_upper(keyval);
@@ -140,6 +125,8 @@ void Client_Linux::createBrowser(const std::string& url) {
     gtk_widget_show(GTK_WIDGET(view));
     gtk_widget_grab_focus(GTK_WIDGET(view));
     webkit_web_view_load_uri(view, url.c_str());
+    // Shown once the page is requested, so that the web process starts while the window maps.
+    gtk_widget_show(GTK_WIDGET(window));
 }
 
 // The engine keeps its cache and the pages' storage in the host's cache directory; pop-ups share
@@ -168,27 +155,15 @@ Client_Linux::ViewContext* Client_Linux::watch(WebKitWebView* view, bool popup) 
     g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), context);
     g_signal_connect(view, "authenticate", G_CALLBACK(onAuthenticate), context);
 
-    if (!popup) trackEditableFocus(view, context);
+    if (!popup) {
+        g_signal_connect(view, "user-message-received", G_CALLBACK(onEditableFocus), context);
+    }
     onAfterCreated(context->browser);
     return context;
 }
 
-// Pop-ups share the opener's content, so only the main browser tracks the focus.
-void Client_Linux::trackEditableFocus(WebKitWebView* view, ViewContext* context) {
-    WebKitUserContentManager* contentManager = webkit_web_view_get_user_content_manager(view);
-    WebKitUserScript* script =
-        webkit_user_script_new(kFocusScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(contentManager, script);
-    webkit_user_script_unref(script);
-    g_signal_connect(contentManager, "script-message-received::cordovaEditableFocus",
-                     G_CALLBACK(onEditableFocus), context);
-    webkit_user_content_manager_register_script_message_handler(contentManager,
-                                                                "cordovaEditableFocus");
-}
-
 // WebKit runs a pop-up (a related view) with its opener's user content whatever manager it is
-// given; the bridge does not rely on it, and the focus script keeps pop-ups out itself.
+// given; neither the bridge nor the focus tracking relies on it.
 WebKitWebView* Client_Linux::createPopup(WebKitWebView* opener) {
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener,
                                               "settings", webkit_web_view_get_settings(opener),
@@ -240,12 +215,8 @@ void Client_Linux::closeWindowOf(Browser_Linux& browser) {
     }
 }
 
-void Client_Linux::onDestroy(GtkWidget* view, gpointer data) {
+void Client_Linux::onDestroy(GtkWidget*, gpointer data) {
     auto* context = static_cast<ViewContext*>(data);
-    if (!context->browser->isPopup()) {
-        g_signal_handlers_disconnect_by_data(
-            webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view)), context);
-    }
     context->browser->markDestroyed();
     context->client->onBeforeClose(*context->browser);
 }
@@ -360,12 +331,19 @@ gboolean Client_Linux::onAuthenticate(WebKitWebView*, WebKitAuthenticationReques
     return TRUE;
 }
 
-void Client_Linux::onEditableFocus(WebKitUserContentManager*, WebKitJavascriptResult* result,
-                                   gpointer data) {
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (jsc_value_is_boolean(value)) {
-        static_cast<ViewContext*>(data)->browser->editableFocused = jsc_value_to_boolean(value);
+// Only the main page's own frames report, through the web process extension.
+gboolean Client_Linux::onEditableFocus(WebKitWebView*, WebKitUserMessage* message,
+                                       gpointer data) {
+    if (std::strcmp(webkit_user_message_get_name(message), EditableFocusMessage::kName) != 0) {
+        return FALSE;
     }
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (parameters &&
+        g_variant_is_of_type(parameters, G_VARIANT_TYPE(EditableFocusMessage::kParameterType))) {
+        static_cast<ViewContext*>(data)->browser->editableFocused =
+            g_variant_get_boolean(parameters);
+    }
+    return TRUE;
 }
 
 // The user picks the place in a save dialog; a finished download is left where it was saved,

@@ -44,7 +44,6 @@ private:
     WebKitWebContext* createWebContext();
     WebKitWebView* createPopup(WebKitWebView* opener);
     ViewContext* watch(WebKitWebView* view, bool popup);
-    static void trackEditableFocus(WebKitWebView* view, ViewContext* context);
     bool onKeyPress(Browser_Linux& browser, const GdkEventKey& event);
     void closeWindowOf(Browser_Linux& browser);
 
@@ -57,8 +56,7 @@ private:
                                   WebKitHitTestResult*, gpointer);
     static gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer);
     static gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer);
-    static void onEditableFocus(WebKitUserContentManager*, WebKitJavascriptResult* result,
-                                gpointer context);
+    static gboolean onEditableFocus(WebKitWebView*, WebKitUserMessage* message, gpointer context);
     static void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer);
     static void onSaveChosen(GtkNativeDialog* chooser, gint response, gpointer download);
     static void onDownloadFinished(WebKitDownload* download, gpointer);

@@ -58,17 +58,17 @@ std::string readApplicationName(Helper::Paths& paths) {
     return Config(paths.getInstallDir() / "config.xml", manager).getName();
 }
 
-bool sessionBusAvailable() {
+// Null without a session. GLib keeps the shared connection only while someone holds it, so the
+// caller holds it until the application has registered on it rather than connect twice.
+GDBusConnection* connectSessionBus() {
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!bus) {
         LOG_WARNING(mainLogger()) << "No D-Bus session (" << error->message
                                   << "): running without the single-instance hand-over";
         g_error_free(error);
-        return false;
     }
-    g_object_unref(bus);
-    return true;
+    return bus;
 }
 
 void exposeInspector() {
@@ -113,9 +113,11 @@ void checkForUpdate(Host& host) {
 void startFirstInstance(GtkApplication* gtkApplication, Host& host) {
     g_application_hold(G_APPLICATION(gtkApplication));
     host.application = std::make_unique<Application_Linux>(host.paths, gtkApplication);
-    checkForUpdate(host);
     host.application->onBeforeCommandLineProcessing();
     host.application->onContextInitialized();
+    // Its answer comes through the main loop, so asking once the page is on its way changes
+    // nothing but the time the page waits.
+    checkForUpdate(host);
 }
 
 // A later start of the same application: its one argument goes to the page.
@@ -157,7 +159,8 @@ int run(int argc, char** argv) {
     exposeInspector();
 
     GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
-    if (!sessionBusAvailable()) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
+    GDBusConnection* bus = connectSessionBus();
+    if (!bus) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
     GtkApplication* gtkApplication = gtk_application_new(applicationId(name).c_str(), flags);
     g_signal_connect(gtkApplication, "command-line", G_CALLBACK(onCommandLine), &host);
     const guint terminate = g_unix_signal_add(SIGTERM, onTerminate, &host);
@@ -171,6 +174,7 @@ int run(int argc, char** argv) {
     host.application.reset();
     host.paths.reset();
     g_object_unref(gtkApplication);
+    if (bus) g_object_unref(bus);
     if (host.failure) std::rethrow_exception(host.failure);
     return status;
 }

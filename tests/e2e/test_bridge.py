@@ -28,7 +28,8 @@ function binding() {
   try { original.exec = function () {}; } catch (e) {}
   delete window._cordovaNative;
   return { replaced: window._cordovaNative !== original, execReplaced: original.exec !== exec,
-           frozen: Object.isFrozen(original), rawChannel: typeof window.webkit.messageHandlers.cordovaNative };
+           frozen: Object.isFrozen(original),
+           rawChannel: typeof (window.webkit && window.webkit.messageHandlers.cordovaNative) };
 }
 document.addEventListener('deviceready', function () {
   report('binding', binding());
@@ -119,8 +120,8 @@ class BridgeTest(unittest.TestCase):
             self.assertEqual(sorted(popups), ["noopener", "normal"])
             for report in popups.values():
                 self.assertEqual(report["binding"], "undefined")
-            # The opener's user content is all a pop-up finds, and it leads to no plugin.
-            self.assertEqual(popups["normal"]["tried"], ["cordovaEditableFocus"])
+            # The opener's user content offers a pop-up no channel at all.
+            self.assertEqual(popups["normal"]["tried"], [])
 
             session.close_window(app.name)
             with self.assertRaises(Exception):

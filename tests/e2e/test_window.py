@@ -1,4 +1,5 @@
-"""The main window as the user meets it: pause and resume on focus changes, F5 and F11."""
+"""The main window as the user meets it: pause and resume on focus changes, F5 and F11, and
+keys typed into a field, which stay the page's."""
 
 import subprocess
 import time
@@ -31,7 +32,30 @@ window.addEventListener('resize', function () {
 document.addEventListener('deviceready', function () {
   report('loaded', { loads: loads, size: [window.innerWidth, window.innerHeight] });
 });
-</script></head><body><h1>Window</h1></body></html>
+</script></head><body><h1>Window</h1>
+<form action="index.html"><input name="q" id="field"></form>
+<script>
+var field = document.getElementById('field');
+field.addEventListener('focus', function () { report('field', 'focus'); });
+field.addEventListener('keydown', function (event) { report('field', event.key); });
+// After the form was sent: a pop-up claims that a field of this page has the focus, by every
+// way it can reach.
+if (location.search && loads === 2) window.open('claim.html', '_blank', 'width=320,height=200');
+</script></body></html>
+"""
+
+CLAIM = """<!DOCTYPE html><html><head><title>Claim</title><script src="report.js"></script></head>
+<body><script>
+var handlers = window.webkit && window.webkit.messageHandlers, tried = [];
+['cordovaEditableFocus', 'cordovaNative', 'editableFocus'].forEach(function (name) {
+  if (!handlers || !handlers[name]) return;
+  tried.push(name);
+  handlers[name].postMessage(true);
+});
+var field = window.opener.document.getElementById('field');
+field.dispatchEvent(new FocusEvent('focusin', { bubbles: true }));
+report('claim', tried);
+</script></body></html>
 """
 
 
@@ -84,6 +108,39 @@ class WindowTest(unittest.TestCase):
             session.xdotool("key", "F11")
             self.assertTrue(wait_for(lambda: session.results("size")[-1:] == [[640, 480]]),
                             session.results("size"))
+            session.close_window(app.name)
+            self.assertEqual(host.wait(), 0)
+
+    def test_keys_typed_into_a_field_are_never_shortcuts(self):
+        with hostlib.Session(window_manager=True) as session:
+            app = session.install(CONFIG, {"index.html": INDEX, "claim.html": CLAIM})
+            host = session.start(app)
+            session.result("loaded")
+            window = session.window(app.name)
+            session.focus(window)
+
+            session.xdotool("key", "Tab")
+            self.assertEqual(session.result("field"), "focus")
+            session.xdotool("key", "F5", "F11")
+            self.assertTrue(wait_for(lambda: session.results("field")[-2:] == ["F5", "F11"]),
+                            session.results("field"))
+            time.sleep(0.5)
+            self.assertEqual(len(session.results("loaded")), 1)
+            self.assertEqual(session.results("size"), [])
+
+            # Sending the form loads a page whose field has no focus, and the pop-up it opens
+            # cannot make the window think otherwise.
+            session.xdotool("type", "x")
+            session.xdotool("key", "Return")
+            self.assertTrue(wait_for(lambda: len(session.results("loaded")) == 2))
+            self.assertEqual(session.result("claim"), [])
+            session.close_windows("Claim")
+            self.assertTrue(wait_for(lambda: not session.xdotool(
+                "search", "--onlyvisible", "--name", "^Claim$")))
+            session.focus(window)
+            session.xdotool("key", "F5")
+            self.assertTrue(wait_for(lambda: len(session.results("loaded")) == 3),
+                            session.results("loaded"))
             session.close_window(app.name)
             self.assertEqual(host.wait(), 0)
 

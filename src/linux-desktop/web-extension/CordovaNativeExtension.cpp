@@ -1,11 +1,12 @@
-// The web process side of `_cordovaNative`. WebKit runs a pop-up in its opener's web process and
-// with its opener's user content, so the binding is made here, where each frame's page is known:
-// only the page of the main web view (its id comes from the UI process) gets the object, and
-// its calls travel as user messages that reach that view alone.
+// The web process side of `_cordovaNative` and of the editable-focus tracking. WebKit runs a
+// pop-up in its opener's web process and with its opener's user content, so both are set up here,
+// where each frame's page is known: only the page of the main web view (its id comes from the UI
+// process) gets them, and what they report travels as user messages that reach that view alone.
 #include <initializer_list>
 
 #include <webkit2/webkit-web-extension.h>
 
+#include "EditableFocusTracker.h"
 #include "linux-desktop/CordovaNativeMessage.h"
 
 namespace {
@@ -15,11 +16,18 @@ constexpr int kArgumentCount = 4;
 WebKitWebExtension* extension = nullptr;
 guint64 mainPageId = 0;
 
+void sendToMainView(WebKitUserMessage* message) {
+    WebKitWebPage* page = webkit_web_extension_get_page(extension, mainPageId);
+    if (page)
+        webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
+    else
+        g_object_unref(g_object_ref_sink(message));
+}
+
 // A fifth leading argument is dropped and calls with fewer than four are ignored; the page's
 // runtime passes strings only, so anything else is dropped as well.
 void exec(GPtrArray* arguments, gpointer) {
-    WebKitWebPage* page = webkit_web_extension_get_page(extension, mainPageId);
-    if (!page || arguments->len < kArgumentCount)
+    if (arguments->len < kArgumentCount)
         return;
     const guint first = arguments->len > kArgumentCount ? 1 : 0;
     gchar* texts[kArgumentCount] = {};
@@ -34,9 +42,7 @@ void exec(GPtrArray* arguments, gpointer) {
     if (wellFormed) {
         GVariant* parameters = g_variant_new(CordovaNativeMessage::kParameterType, texts[0],
                                              texts[1], texts[2], texts[3]);
-        webkit_web_page_send_message_to_view(
-            page, webkit_user_message_new(CordovaNativeMessage::kName, parameters), nullptr,
-            nullptr, nullptr);
+        sendToMainView(webkit_user_message_new(CordovaNativeMessage::kName, parameters));
     }
     for (gchar* text : texts)
         g_free(text);
@@ -44,9 +50,7 @@ void exec(GPtrArray* arguments, gpointer) {
 
 // A read-only, frozen object with a read-only `exec`, set on the window as a read-only property
 // before any script of the frame runs.
-void bind(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
-    if (webkit_web_page_get_id(page) != mainPageId)
-        return;
+void bindCordovaNative(WebKitScriptWorld* world, WebKitFrame* frame) {
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
     JSCValue* function = jsc_value_new_function_variadic(context, "exec", G_CALLBACK(exec), nullptr,
                                                          nullptr, G_TYPE_NONE);
@@ -63,6 +67,13 @@ void bind(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpo
     g_object_unref(context);
 }
 
+void prepareFrame(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+    if (webkit_web_page_get_id(page) != mainPageId)
+        return;
+    bindCordovaNative(world, frame);
+    EditableFocusTracker::install(frame, sendToMainView);
+}
+
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
@@ -72,6 +83,6 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
         return;
     extension = webExtension;
     mainPageId = g_variant_get_uint64(data);
-    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(bind),
-                     nullptr);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                     G_CALLBACK(prepareFrame), nullptr);
 }
