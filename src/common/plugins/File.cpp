@@ -437,6 +437,19 @@ bool File::convertUrl(const std::string& url, fs::path& path, bool checkExists, 
     return false;
 }
 
+std::optional<std::pair<std::string, fs::path>> File::existingEntryArgument(
+    const Json::Value& args, CallbackContext& callbackContext) {
+    const std::optional<std::string> url = textArgument(args, 0);
+    if (!url) {
+        send_file_error(callbackContext, CordovaFsError::TypeMismatch);
+        return std::nullopt;
+    }
+    fs::path path;
+    if (!convertUrl(*url, path, true, nullptr, callbackContext))
+        return std::nullopt;
+    return std::pair{*url, path};
+}
+
 // ----- File systems --------------------------------------------------------------------------
 
 bool File::request_file_system(const Json::Value& args, CallbackContext& callbackContext) {
@@ -585,14 +598,10 @@ bool File::get_fs_object(const Json::Value& args, CallbackContext& callbackConte
 }
 
 bool File::get_parent(const Json::Value& args, CallbackContext& callbackContext) {
-    const std::optional<std::string> url = textArgument(args, 0);
-    if (!url) {
-        send_file_error(callbackContext, CordovaFsError::TypeMismatch);
+    const auto entry = existingEntryArgument(args, callbackContext);
+    if (!entry)
         return true;
-    }
-    fs::path path;
-    if (!convertUrl(*url, path, true, nullptr, callbackContext))
-        return true;
+    const auto& [url, path] = *entry;
     // The roots and the data directory are their own parents: a parent never leads out.
     const bool top = path == roots.temporary || path == roots.persistent || path == roots.data;
     const fs::path parent = top ? path : path.parent_path();
@@ -606,14 +615,10 @@ bool File::get_parent(const Json::Value& args, CallbackContext& callbackContext)
 
 bool File::get_file_metadata(const Json::Value& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
-    const std::optional<std::string> url = textArgument(args, 0);
-    if (!url) {
-        send_file_error(callbackContext, CordovaFsError::TypeMismatch);
+    const auto entry = existingEntryArgument(args, callbackContext);
+    if (!entry)
         return true;
-    }
-    fs::path path;
-    if (!convertUrl(*url, path, true, nullptr, callbackContext))
-        return true;
+    const auto& [url, path] = *entry;
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
         if (errno != ENOENT && errno != ENOTDIR)
@@ -625,7 +630,7 @@ bool File::get_file_metadata(const Json::Value& args, CallbackContext& callbackC
     const std::string name = path.filename().string();
     Json::Value metadata;
     metadata["name"] = name;
-    metadata["fullPath"] = *url;
+    metadata["fullPath"] = url;
     metadata["type"] = mimeTypeOf(name);
     metadata["lastModifiedDate"] =
         "new Date(" + std::to_string(static_cast<int64_t>(status.st_mtime) * 1000) + ")";
@@ -636,14 +641,10 @@ bool File::get_file_metadata(const Json::Value& args, CallbackContext& callbackC
 
 bool File::remove(const Json::Value& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
-    const std::optional<std::string> url = textArgument(args, 0);
-    if (!url) {
-        send_file_error(callbackContext, CordovaFsError::TypeMismatch);
+    const auto entry = existingEntryArgument(args, callbackContext);
+    if (!entry)
         return true;
-    }
-    fs::path path;
-    if (!convertUrl(*url, path, true, nullptr, callbackContext))
-        return true;
+    const auto& [url, path] = *entry;
     if (roots.holdsFileSystem(path)) {
         LOG_TRACE(logger()) << "Path is outside of Cordova file system: " << path.string();
         send_file_error(callbackContext, CordovaFsError::NoModificationAllowed);

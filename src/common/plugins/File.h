@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <json/value.h>
 
@@ -87,6 +89,10 @@ class File : public CordovaPlugin {
     // `path_from_uri` inside the sandbox; on failure logs, answers the page and returns false.
     bool convertUrl(const std::string& url, std::filesystem::path& path, bool checkExists,
                     bool* isDirectory, CallbackContext& callbackContext, bool logFailure = true);
+    // The first argument as the URL of an existing entry, with its path; a wrong type or a URL
+    // that does not convert is answered here and gives nothing.
+    std::optional<std::pair<std::string, std::filesystem::path>> existingEntryArgument(
+        const Json::Value& args, CallbackContext& callbackContext);
 
     Roots roots;
 };
