@@ -88,7 +88,7 @@ Application::Application(std::shared_ptr<Client> client, std::shared_ptr<Helper:
 // Calls still queued run first, but transfers give up at once; then plugins go: they may still
 // send results while destroyed.
 Application::~Application() {
-    HttpSession::abortAll();
+    const HttpSession::AbortAll ending;
     bridge.stop();
     pluginManager.reset();
 }

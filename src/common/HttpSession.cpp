@@ -13,11 +13,11 @@ namespace {
 constexpr long kConnectTimeoutMs = 600'000;
 constexpr long kMaxRedirects = 30;
 
-std::atomic<bool> aborting{false};
+std::atomic<int> aborting{0};
 
 // libcurl calls this at least once a second, also while no byte moves.
 int abortWhenAsked(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return aborting.load() ? 1 : 0;
+    return aborting.load() > 0 ? 1 : 0;
 }
 
 void initializeCurlOnce() {
@@ -73,9 +73,9 @@ bool HttpSession::isHttpUrl(const std::string& url) {
     return name == "http" || name == "https";
 }
 
-void HttpSession::abortAll() {
-    aborting.store(true);
-}
+HttpSession::AbortAll::AbortAll() { ++aborting; }
+
+HttpSession::AbortAll::~AbortAll() { --aborting; }
 
 HttpSession::~HttpSession() {
     if (handle)

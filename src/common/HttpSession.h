@@ -20,9 +20,15 @@ class HttpSession {
 
     // True for an absolute http or https URL libcurl can parse.
     static bool isHttpUrl(const std::string& url);
-    // Every transfer of the process, running or still to come, fails within about a second:
-    // the process is ending and must not wait for a server that has stopped answering.
-    static void abortAll();
+    // While one lives, every transfer of the process, running or still to come, fails within
+    // about a second: the host is ending and must not wait for a server that stopped answering.
+    class AbortAll {
+      public:
+        AbortAll();
+        ~AbortAll();
+        AbortAll(const AbortAll&) = delete;
+        AbortAll& operator=(const AbortAll&) = delete;
+    };
 
     bool isOpen() const { return handle != nullptr; }
     CURL* get() const { return handle; }
