@@ -27,9 +27,7 @@ constexpr size_t kSize = 16 << 20;
 
 // A data directory with its file systems, the host over it, and the test data.
 struct Setup {
-    testing_support::TestApplication test{
-        "<widget><feature name=\"File\"><param name=\"cef-package\" value=\"File\"/>"
-        "</feature></widget>"};
+    testing_support::TestApplication test{testing_support::widgetWith({"File"})};
     Application* app = &test.app();
     File file;
     std::string base64;

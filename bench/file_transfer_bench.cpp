@@ -20,10 +20,7 @@ namespace {
 
 constexpr size_t kSize = 200u << 20;
 
-const std::string kWidget =
-    "<widget><feature name=\"File\"><param name=\"cef-package\" value=\"File\"/></feature>"
-    "<feature name=\"FileTransfer\"><param name=\"cef-package\" value=\"FileTransfer\"/>"
-    "</feature></widget>";
+const std::string kWidget = testing_support::widgetWith({"File", "FileTransfer"});
 
 TransferServer& server() {
     static TransferServer instance;

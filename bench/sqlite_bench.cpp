@@ -52,9 +52,7 @@ class BenchHost {
     fs::path directFile() const { return test.root() / "direct.db"; }
 
   private:
-    testing_support::TestApplication test{
-        "<widget><feature name=\"SQLitePlugin\"><param name=\"cef-package\" "
-        "value=\"SQLitePlugin\"/></feature></widget>"};
+    testing_support::TestApplication test{testing_support::widgetWith({"SQLitePlugin"})};
 };
 
 BenchHost& host() {

@@ -32,12 +32,7 @@ const char* const kServices[] = {"SQLitePlugin", "File",   "FileTransfer", "Plex
                                  "Device",       "LaunchMyApp", "SplashScreen"};
 
 std::string widget() {
-    std::string xml = "<widget>";
-    for (const char* service : kServices) {
-        xml += std::string("<feature name=\"") + service + "\"><param name=\"cef-package\" value=\"" +
-               service + "\"/></feature>";
-    }
-    return xml + "</widget>";
+    return widgetWith(std::vector<std::string>(std::begin(kServices), std::end(kServices)));
 }
 
 // How an action may answer a call it cannot carry out.

@@ -24,9 +24,7 @@ using namespace testing_support;
 namespace {
 
 std::string widget(const std::string& name) {
-    return "<widget><name>" + name +
-           "</name><feature name=\"Device\"><param name=\"cef-package\" value=\"Device\"/>"
-           "</feature></widget>";
+    return widgetWith({"Device"}, "<name>" + name + "</name>");
 }
 
 Json::Value deviceInfo(TestApplication& test, const std::string& argsJson = "[]") {

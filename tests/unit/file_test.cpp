@@ -16,9 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kWidget =
-    "<widget><feature name=\"File\"><param name=\"cef-package\" value=\"File\"/></feature>"
-    "</widget>";
+const std::string kWidget = widgetWith({"File"});
 
 std::string url(const fs::path& path) {
     return "file://" + path.string();

@@ -19,10 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kWidget =
-    "<widget><feature name=\"File\"><param name=\"cef-package\" value=\"File\"/></feature>"
-    "<feature name=\"FileTransfer\"><param name=\"cef-package\" value=\"FileTransfer\"/>"
-    "</feature></widget>";
+const std::string kWidget = widgetWith({"File", "FileTransfer"});
 
 std::string fileUrl(const fs::path& path) {
     return "file://" + path.string();

@@ -8,10 +8,7 @@ using namespace testing_support;
 
 namespace {
 
-const std::string kWidget =
-    "<widget><feature name=\"LaunchMyApp\"><param name=\"cef-package\" value=\"LaunchMyApp\"/>"
-    "</feature><feature name=\"SplashScreen\"><param name=\"cef-package\" "
-    "value=\"SplashScreen\"/></feature></widget>";
+const std::string kWidget = widgetWith({"LaunchMyApp", "SplashScreen"});
 
 int statusOf(const std::vector<std::string>& scripts) {
     const auto deliveries = parseDeliveries(scripts);

@@ -16,9 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kWidget =
-    "<widget><feature name=\"PlexaroLogger\"><param name=\"cef-package\" "
-    "value=\"PlexaroLogger\"/></feature></widget>";
+const std::string kWidget = widgetWith({"PlexaroLogger"});
 
 // 14:05:31 on 9 March 2024, local time.
 std::time_t fixedTime() {

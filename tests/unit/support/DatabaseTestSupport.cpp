@@ -12,9 +12,7 @@ namespace testing_support {
 namespace {
 
 std::string widget(const std::string& preferences) {
-    return "<widget>" + preferences +
-           "<feature name=\"SQLitePlugin\"><param name=\"cef-package\" value=\"SQLitePlugin\"/>"
-           "</feature></widget>";
+    return widgetWith({"SQLitePlugin"}, preferences);
 }
 
 // Set before the host exists: the key protection reads them when it needs them.

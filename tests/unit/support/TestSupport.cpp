@@ -52,6 +52,15 @@ TempDir::~TempDir() {
     fs::remove_all(dir, ignored);
 }
 
+std::string widgetWith(const std::vector<std::string>& services, const std::string& extra) {
+    std::string xml = "<widget>" + extra;
+    for (const std::string& service : services) {
+        xml += "<feature name=\"" + service + "\"><param name=\"cef-package\" value=\"" + service +
+               "\"/></feature>";
+    }
+    return xml + "</widget>";
+}
+
 TestApplication::TestApplication(const std::string& configXml, const std::string& appDataName)
     : fakeClient(std::make_shared<FakeClient>()),
       testPaths(std::make_shared<TestPaths>(tempRoot / "install", tempRoot / appDataName)) {

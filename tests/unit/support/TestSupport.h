@@ -67,6 +67,10 @@ private:
     std::filesystem::path appDataDir;
 };
 
+// A config.xml declaring each of `services` under its own name, with `extra` (a <name>, say)
+// before the features.
+std::string widgetWith(const std::vector<std::string>& services, const std::string& extra = "");
+
 // An application over a temporary install dir holding `configXml`, and a recording client.
 // The data dir (paths->getDataDir()) is created with its "fs/persistent", "fs/Temp" and "db";
 // the user's data folder is `appDataName` in the temporary root.
