@@ -34,7 +34,8 @@ session.data_dir is the host's data directory (XDG_DATA_HOME/PlexaroDesktop).
 session.window(name, timeout) -> X window id of the first visible window titled exactly `name`;
 session.close_window(name) asks it to close (WM_DELETE_WINDOW, as a window manager's close button
 does), session.close_windows(name) every visible window of that name; session.focus(window_id) gives it the keyboard focus; session.xdotool(*args) and
-session.screenshot(path) drive and look at the display.
+session.screenshot(path) drive and look at the display; session.photograph(app, file_name)
+saves what the app's window shows once painted into the build dir.
 """
 
 import ctypes
@@ -329,6 +330,15 @@ class Session:
     def screenshot(self, path):
         subprocess.run(["import", "-window", "root", path], env=self.env, check=True)
         return path
+
+    def photograph(self, app, file_name):
+        """Waits for the app's window and its last painted frame, saves the screen as
+        <build dir>/file_name and prints the path."""
+        self.window(app.name)
+        time.sleep(1)  # the compositor's last frame reaches the X server
+        shot = self.screenshot(os.path.join(BUILD_DIR, file_name))
+        print("screenshot:", shot)
+        return shot
 
 
 class _ClientMessage(ctypes.Structure):

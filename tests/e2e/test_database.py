@@ -110,10 +110,7 @@ class DatabaseTest(unittest.TestCase):
             host = session.start(app)
             listed = next_report(session, "form", 1)["rows"]
             self.assertEqual(listed, saved)
-            session.window(app.name)
-            time.sleep(1)  # the compositor's last frame reaches the X server
-            shot = session.screenshot(os.path.join(hostlib.BUILD_DIR, "e2e-database.png"))
-            print("screenshot:", shot)
+            session.photograph(app, "e2e-database.png")
             session.close_window(app.name)
             self.assertEqual(host.wait(), 0, host.output())
 

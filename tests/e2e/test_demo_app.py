@@ -2,7 +2,6 @@
 calls are answered and shown, and a screenshot of it is saved in the build dir."""
 
 import os
-import time
 import unittest
 
 import hostlib
@@ -40,10 +39,7 @@ class DemoAppTest(unittest.TestCase):
             for service in ("SQLitePlugin", "Device"):
                 self.assertIn(service, checks["services"])
             self.assertEqual(session.results("page-error"), [])
-            session.window(app.name)
-            time.sleep(1)  # the compositor's last frame reaches the X server
-            shot = session.screenshot(os.path.join(hostlib.BUILD_DIR, "e2e-demo-app.png"))
-            print("screenshot:", shot)
+            session.photograph(app, "e2e-demo-app.png")
             session.close_window(app.name)
             self.assertEqual(host.wait(), 0, host.output())
 
