@@ -2,8 +2,8 @@
 // the scripts.
 #include <benchmark/benchmark.h>
 
-#include "common/Application.h"
-#include "common/CallbackContext.h"
+#include "common/bridge/CallbackContext.h"
+#include "common/host/Application.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
-#include "common/Application.h"
-#include "common/CallbackContext.h"
-#include "common/JsonText.h"
-#include "common/Paths.h"
-#include "common/PluginManager.h"
-#include "common/plugins/File.h"
+#include "common/bridge/CallbackContext.h"
+#include "common/bridge/PluginManager.h"
+#include "common/host/Application.h"
+#include "common/host/Paths.h"
+#include "common/plugins/file/File.h"
+#include "common/util/JsonText.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "common/JsonText.h"
+#include "common/util/JsonText.h"
 #include "support/TestSupport.h"
 #include "support/TransferServer.h"
 

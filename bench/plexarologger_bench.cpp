@@ -8,10 +8,10 @@
 #include <benchmark/benchmark.h>
 #include <boost/log/core.hpp>
 
-#include "common/Application.h"
-#include "common/CallbackContext.h"
-#include "common/Paths.h"
-#include "common/plugins/PlexaroLogger.h"
+#include "common/bridge/CallbackContext.h"
+#include "common/host/Application.h"
+#include "common/host/Paths.h"
+#include "common/plugins/logger/PlexaroLogger.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

@@ -15,10 +15,10 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
-#include "common/Application.h"
-#include "common/JsonText.h"
-#include "common/Log.h"
-#include "common/PluginManager.h"
+#include "common/bridge/PluginManager.h"
+#include "common/host/Application.h"
+#include "common/host/Log.h"
+#include "common/util/JsonText.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -30,7 +30,7 @@ constexpr const char* insertSql = "INSERT INTO t(a, b, c) VALUES (?, ?, ?)";
 
 // A host over a fresh folder, with the plugin's database "bench.db" open and a table "t".
 class BenchHost {
-  public:
+public:
     BenchHost() {
         test.client().discardScripts();
         setenv("XDG_CONFIG_HOME", (test.root() / "config").c_str(), 1);
@@ -51,7 +51,7 @@ class BenchHost {
     }
     fs::path directFile() const { return test.root() / "direct.db"; }
 
-  private:
+private:
     testing_support::TestApplication test{testing_support::widgetWith({"SQLitePlugin"})};
 };
 

@@ -6,8 +6,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "linux-desktop/Client_Linux.h"
-#include "linux-desktop/CordovaNativeBinding.h"
+#include "linux-desktop/engine/Client_Linux.h"
+#include "linux-desktop/engine/CordovaNativeBinding.h"
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/PlexaroBackupManager.h"
+#include "common/plugins/sqlite/PlexaroBackupManager.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -24,7 +24,7 @@ std::time_t march(int day) {
 }
 
 class Backups : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { writeFile(dir / "app.db", "database bytes"); }
 
     bool openOn(std::time_t when) {

@@ -19,8 +19,8 @@
 
 #include <json/writer.h>  // lets test messages print JSON values
 
-#include "common/JsonText.h"
-#include "common/Paths.h"
+#include "common/host/Paths.h"
+#include "common/util/JsonText.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kServices[] = {"SQLitePlugin", "File",   "FileTransfer", "PlexaroLogger",
+const char* const kServices[] = {"SQLitePlugin", "File",        "FileTransfer", "PlexaroLogger",
                                  "Device",       "LaunchMyApp", "SplashScreen"};
 
 std::string widget() {
@@ -37,9 +37,9 @@ std::string widget() {
 
 // How an action may answer a call it cannot carry out.
 enum class Answer {
-    Once,           // exactly one final result
-    NothingOrError, // PlexaroLogger: its actions answer nothing, only a rejected argument
-    NotOffered,     // one final "invalid action": the action is declared but not carried out
+    Once,            // exactly one final result
+    NothingOrError,  // PlexaroLogger: its actions answer nothing, only a rejected argument
+    NotOffered,      // one final "invalid action": the action is declared but not carried out
 };
 
 struct Action {
@@ -178,24 +178,32 @@ const std::vector<NearMiss> kNearMisses = {
     {"SQLitePlugin", "executeSqlBatch", kKeep + R"j(,"executes":[{"sql":"select 1"},null]}])j"},
     {"SQLitePlugin", "executeSqlBatch", kKeep + R"j(,"executes":[[],"select 1"]}])j"},
     {"SQLitePlugin", "executeSqlBatch", kKeep + R"j(,"executes":[{"sql":5}]}])j"},
-    {"SQLitePlugin", "executeSqlBatch", kKeep + R"j(,"executes":[{"sql":"select ?","params":{}}]}])j"},
+    {"SQLitePlugin", "executeSqlBatch",
+     kKeep + R"j(,"executes":[{"sql":"select ?","params":{}}]}])j"},
     {"SQLitePlugin", "executeSqlBatch",
      kKeep + R"j(,"executes":[{"sql":"select ?","params":"x"}]}])j"},
     {"SQLitePlugin", "executeSqlBatch",
      kKeep + R"j(,"executes":[{"sql":"select ?","params":[{}]}]}])j"},
     {"SQLitePlugin", "executeSqlBatch",
-     kKeep + R"j(,"executes":[{"sql":"select ?,?,?","params":[1e400,18446744073709551616,-0]}]}])j"},
+     kKeep +
+         R"j(,"executes":[{"sql":"select ?,?,?","params":[1e400,18446744073709551616,-0]}]}])j"},
     {"SQLitePlugin", "executeSqlBatch",
      kKeep + R"j(,"executes":[{"sql":"select ?","params":["\u0000\u00ff"]}]}])j"},
     {"SQLitePlugin", "executeSqlBatch",
-     kKeep + "," "\"executes\":[{\"sql\":\"select ?\",\"params\":[\"\xff\xfe\"]}]}]"},
-    {"SQLitePlugin", "executeSqlBatch", kKeep + "," "\"executes\":[{\"sql\":\"select '\xff'\"}]}]"},
-    {"SQLitePlugin", "executeSqlBatch", kKeep + R"j(,"executes":[{"sql":"select 1","qid":"one"}]}])j"},
-    {"SQLitePlugin", "executeSqlBatch", kKeep + R"j(,"executes":[{"sql":"select 1","qid":1e400}]}])j"},
+     kKeep + ","
+             "\"executes\":[{\"sql\":\"select ?\",\"params\":[\"\xff\xfe\"]}]}]"},
+    {"SQLitePlugin", "executeSqlBatch",
+     kKeep + ","
+             "\"executes\":[{\"sql\":\"select '\xff'\"}]}]"},
+    {"SQLitePlugin", "executeSqlBatch",
+     kKeep + R"j(,"executes":[{"sql":"select 1","qid":"one"}]}])j"},
+    {"SQLitePlugin", "executeSqlBatch",
+     kKeep + R"j(,"executes":[{"sql":"select 1","qid":1e400}]}])j"},
     {"SQLitePlugin", "executeSqlBatch", kKeep + R"j(,"executes":[{"sql":"select 1","qid":{}}]}])j"},
     {"SQLitePlugin", "executeSqlBatch",
      kKeep + R"j(,"executes":[{"sql":"select 1","qid":18446744073709551616}]}])j"},
-    {"SQLitePlugin", "executeSqlBatch", kKeep + R"j(,"executes":[{"sql":"select 1\u0000drop table keep"}]}])j"},
+    {"SQLitePlugin", "executeSqlBatch",
+     kKeep + R"j(,"executes":[{"sql":"select 1\u0000drop table keep"}]}])j"},
     {"SQLitePlugin", "executeSqlBatch", R"j([{"dbargs":"keep.db","executes":[]}])j"},
     {"SQLitePlugin", "executeSqlBatch", R"j([{"dbargs":{"dbname":5},"executes":[]}])j"},
     {"SQLitePlugin", "executeBatchTransaction", R"j([{"dbargs":[],"executes":[{"sql":[]}]}])j"},
@@ -203,12 +211,14 @@ const std::vector<NearMiss> kNearMisses = {
     {"SQLitePlugin", "executePragmaStatement", R"j(["keep.db",5])j"},
     {"SQLitePlugin", "executePragmaStatement", R"j(["keep.db","PRAGMA user_version",{}])j"},
     {"SQLitePlugin", "executePragmaStatement", R"j(["keep.db","PRAGMA user_version = ?",[{}]])j"},
-    {"SQLitePlugin", "executePragmaStatement", R"j(["keep.db","PRAGMA user_version = ?",[1e400]])j"},
+    {"SQLitePlugin", "executePragmaStatement",
+     R"j(["keep.db","PRAGMA user_version = ?",[1e400]])j"},
     {"SQLitePlugin", "executePragmaStatement", R"j(["keep.db","PRAGMA nonsense(((",[]])j"},
     {"SQLitePlugin", "executePragmaStatement", R"j(["keep.db",""])j"},
     {"SQLitePlugin", "executePragmaStatement", R"j([{"dbname":"keep.db"},"PRAGMA user_version"])j"},
     {"SQLitePlugin", "prepareStatement", kKeep + R"j(,"statement":5,"identifier":{}}])j"},
-    {"SQLitePlugin", "prepareStatement", kKeep + R"j(,"statement":"not sql","identifier":"bad"}])j"},
+    {"SQLitePlugin", "prepareStatement",
+     kKeep + R"j(,"statement":"not sql","identifier":"bad"}])j"},
     {"SQLitePlugin", "prepareStatement", kKeep + R"j(,"statement":"","identifier":"empty"}])j"},
     {"SQLitePlugin", "prepareStatement",
      kKeep + R"j(,"statement":"insert into scratch values (?)","identifier":"ins"}])j"},
@@ -258,10 +268,12 @@ const std::vector<NearMiss> kNearMisses = {
     {"File", "getFile", "[" + kPersistent + ",\"made.txt\",\"create\"]"},
     {"File", "getFile", "[" + kPersistent + ",\"../../../outside.txt\",{\"create\":true}]"},
     {"File", "getFile", "[" + kPersistent + ",\"ROOT/outside.txt\",{\"create\":true}]"},
-    {"File", "getFile", "[" + kPersistent + ",\"a\\u0000/../../../../outside.txt\",{\"create\":true}]"},
+    {"File", "getFile",
+     "[" + kPersistent + ",\"a\\u0000/../../../../outside.txt\",{\"create\":true}]"},
     {"File", "getFile", "[" + kPersistent + ",\"\",{\"create\":true}]"},
     {"File", "getFile", "[" + kPersistent + ",\".\",{\"create\":true,\"exclusive\":true}]"},
-    {"File", "getFile", "[" + kPersistent + ",\"" + std::string(5000, 'n') + "\",{\"create\":true}]"},
+    {"File", "getFile",
+     "[" + kPersistent + ",\"" + std::string(5000, 'n') + "\",{\"create\":true}]"},
     {"File", "getDirectory", "[" + kPersistent + ",\"\xff\xfe\",{\"create\":true}]"},
     {"File", "getDirectory", "[\"file://PERSISTENT/keep.txt\",\"sub\",{\"create\":true}]"},
     {"File", "getDirectory", "[" + kPersistent + ",\"..\",{\"create\":true}]"},
@@ -285,7 +297,8 @@ const std::vector<NearMiss> kNearMisses = {
     {"File", "copyTo", "[" + kPersistent + ",\"file://PERSISTENT/keepdir/\",\"x\"]"},
     {"File", "copyTo", "[" + kKeepFile + "," + kPersistent + ",\"keep.txt\"]"},
     {"File", "copyTo", "[" + kKeepFile + ",\"file://ROOT\",\"outside.txt\"]"},
-    {"File", "copyTo", "[" + kKeepFile + "," + kPersistent + ",\"a\\u0000/../../../../outside.txt\"]"},
+    {"File", "copyTo",
+     "[" + kKeepFile + "," + kPersistent + ",\"a\\u0000/../../../../outside.txt\"]"},
     {"File", "write", "[" + kScratch + ",{},0,false]"},
     {"File", "write", "[" + kScratch + ",\"data\",\"0\",false]"},
     {"File", "write", "[" + kScratch + ",\"data\",-1,false]"},
@@ -312,8 +325,7 @@ const std::vector<NearMiss> kNearMisses = {
 
     {"FileTransfer", "download", "[\"REFUSED/x\",5]"},
     {"FileTransfer", "download", "[5,\"file://PERSISTENT/d.txt\"]"},
-    {"FileTransfer", "download",
-     "[\"REFUSED/x\",\"file://PERSISTENT/d.txt\",\"yes\",{},5]"},
+    {"FileTransfer", "download", "[\"REFUSED/x\",\"file://PERSISTENT/d.txt\",\"yes\",{},5]"},
     {"FileTransfer", "download",
      "[\"REFUSED/x\",\"file://PERSISTENT/d.txt\",false,\"id\",{\"h\":{}}]"},
     {"FileTransfer", "download",
@@ -336,7 +348,8 @@ const std::vector<NearMiss> kNearMisses = {
     {"FileTransfer", "upload",
      "[" + kKeepFile + ",\"REFUSED/u\",null,null,null,[1,2],null,null,\"headers\",null,\"\"]"},
     {"FileTransfer", "upload",
-     "[" + kKeepFile + ",\"REFUSED/u\",\"a\\r\\nb\",\"n\\u0000\\\"\",\"t\\r\\n\",{},false,false,{},"
+     "[" + kKeepFile +
+         ",\"REFUSED/u\",\"a\\r\\nb\",\"n\\u0000\\\"\",\"t\\r\\n\",{},false,false,{},"
          "\"id\",\"GET\\r\\n\"]"},
     {"FileTransfer", "upload", "[" + kPersistent + ",\"REFUSED/u\"]"},
     {"FileTransfer", "upload", "[\"file://PERSISTENT/absent.txt\",\"REFUSED/u\"]"},
@@ -356,7 +369,7 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 // A TCP port on 127.0.0.1 that is bound but not listening: connections are refused at once.
 class RefusingPort {
-  public:
+public:
     RefusingPort() : socketFd(::socket(AF_INET, SOCK_STREAM, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -373,7 +386,7 @@ class RefusingPort {
     RefusingPort& operator=(const RefusingPort&) = delete;
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
 
-  private:
+private:
     int socketFd;
     int port = 0;
 };
@@ -395,9 +408,9 @@ std::set<std::string> listing(const fs::path& folder, const fs::path& skipped) {
 
 // Texts that are C++ or library internals rather than an answer for the page.
 bool isRawExceptionText(const std::string& text) {
-    for (const char* fragment : {"std::", "Json::", "bad_alloc", "basic_string", "filesystem error",
-                                 "LogicError", "RuntimeError", "stoi", "stol", "vector::",
-                                 "Error in "}) {
+    for (const char* fragment :
+         {"std::", "Json::", "bad_alloc", "basic_string", "filesystem error", "LogicError",
+          "RuntimeError", "stoi", "stol", "vector::", "Error in "}) {
         if (text.find(fragment) != std::string::npos)
             return true;
     }
@@ -408,7 +421,7 @@ bool isRawExceptionText(const std::string& text) {
 // row and whose persistent file system holds "keep.txt" and the folder "keepdir". The working
 // directory is a folder of its own, so that relative paths that escape show up there.
 class BadInputHost {
-  public:
+public:
     BadInputHost()
         : app((setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/plexaro-test-bus", 1),
                setenv("XDG_CONFIG_HOME", config.path().c_str(), 1), widget())),
@@ -448,15 +461,15 @@ class BadInputHost {
         EXPECT_NE(readFileOrNothing(app.root() / "install" / "config.xml"), "");
         // An open connection still reads a database whose file is gone.
         EXPECT_TRUE(fs::exists(app.paths().getDbDir() / "keep.db"));
-        const auto rows = parseDeliveries(app.exec(
-            "SQLitePlugin", "executeSqlBatch", "Keep",
-            kKeep + R"j(,"executes":[{"sql":"select v from keep"}]}])j"));
+        const auto rows =
+            parseDeliveries(app.exec("SQLitePlugin", "executeSqlBatch", "Keep",
+                                     kKeep + R"j(,"executes":[{"sql":"select v from keep"}]}])j"));
         ASSERT_EQ(rows.size(), 1u);
         ASSERT_TRUE(rows[0].message.isArray()) << rows[0].message;
         EXPECT_EQ(rows[0].message[0]["result"]["rows"][0]["v"], "kept") << rows[0].message;
     }
 
-  private:
+private:
     static constexpr const char* kKeptText = "kept since the start";
 
     static std::string readFileOrNothing(const fs::path& path) {
@@ -507,7 +520,8 @@ void expectHandled(const Action& action, const std::string& args) {
                 EXPECT_FALSE(isRawExceptionText(text)) << "error message: " << text;
             }
         } else if (delivery.status == 7) {
-            EXPECT_EQ(action.answer, Answer::NotOffered) << "a known action answered 'invalid action'";
+            EXPECT_EQ(action.answer, Answer::NotOffered)
+                << "a known action answered 'invalid action'";
         } else {
             EXPECT_EQ(delivery.status, 1) << delivery.message;
         }
@@ -545,7 +559,8 @@ INSTANTIATE_TEST_SUITE_P(BadInput, EveryAction, testing::ValuesIn(kActions),
 
 Action actionOf(const NearMiss& nearMiss) {
     for (const Action& action : kActions) {
-        if (nearMiss.service == std::string(action.service) && nearMiss.action == std::string(action.name))
+        if (nearMiss.service == std::string(action.service) &&
+            nearMiss.action == std::string(action.name))
             return action;
     }
     throw std::logic_error("no such action");

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "common/CallbackContext.h"
-#include "common/Config.h"
-#include "common/JsonTextWriter.h"
-#include "common/NativeToJsMessageQueue.h"
-#include "common/PluginManager.h"
+#include "common/bridge/CallbackContext.h"
+#include "common/bridge/NativeToJsMessageQueue.h"
+#include "common/bridge/PluginManager.h"
+#include "common/host/Config.h"
+#include "common/plugins/sqlite/JsonTextWriter.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -35,7 +35,8 @@ public:
             context.success(args[0].asString());
             return true;
         }
-        if (action == "throw") throw std::runtime_error("boom");
+        if (action == "throw")
+            throw std::runtime_error("boom");
         if (action == "progress") {
             for (int i = 0; i < 3; ++i) {
                 auto result = std::make_shared<PluginResult>(PluginResult::Ok, i);
@@ -57,7 +58,9 @@ public:
         CordovaPlugin::initialize(app);
         creationOrder.push_back(Name);
     }
-    bool execute(const std::string&, const Json::Value&, CallbackContext&) override { return false; }
+    bool execute(const std::string&, const Json::Value&, CallbackContext&) override {
+        return false;
+    }
 };
 
 constexpr char kDevice[] = "TestDevice";
@@ -74,7 +77,9 @@ std::string feature(const std::string& name, const std::string& onload = "false"
            "_Class\" onload=\"" + onload + "\"/></feature>";
 }
 
-std::string widget(const std::string& features) { return "<widget>" + features + "</widget>"; }
+std::string widget(const std::string& features) {
+    return "<widget>" + features + "</widget>";
+}
 
 }  // namespace
 
@@ -106,8 +111,8 @@ TEST(PluginManager, UnknownActionAnswersInvalidActionOnce) {
 TEST(PluginManager, FeatureWithoutCreatorIsSkippedAndLogged) {
     LogCapture log;
     TestApplication test(widget(feature("Unregistered")));
-    EXPECT_TRUE(log.contains(
-        "Plugin 'Unregistered' not registered with classname 'Unregistered_Class'"));
+    EXPECT_TRUE(
+        log.contains("Plugin 'Unregistered' not registered with classname 'Unregistered_Class'"));
     const auto deliveries = parseDeliveries(test.exec("Unregistered", "x", "U1", "[]"));
     ASSERT_EQ(deliveries.size(), 1u);
     EXPECT_EQ(deliveries[0].status, 2);
@@ -124,8 +129,8 @@ TEST(PluginManager, SecondDeclarationKeepsTheFirstWithItsOnload) {
 
 TEST(PluginManager, OnloadPluginsStartInNameOrderAndInitAgainRecreatesThem) {
     creationOrder.clear();
-    TestApplication test(widget(feature(kSplash, "true") + feature(kDevice, "true") +
-                                feature("TestEcho")));
+    TestApplication test(
+        widget(feature(kSplash, "true") + feature(kDevice, "true") + feature("TestEcho")));
     auto& manager = *test.app().getPluginManager();
     manager.init();
     EXPECT_EQ(creationOrder, (std::vector<std::string>{kDevice, kSplash}));
@@ -170,9 +175,9 @@ TEST(CallbackContext, KeepCallbackResultsThenOneFinalThenDropped) {
     ASSERT_EQ(scripts.size(), 4u);
     EXPECT_EQ(scripts[0], "cordova.callbackFromNative('P1',true,1,[0],true);");
     EXPECT_EQ(scripts[3], "cordova.callbackFromNative('P1',true,1,[\"done\"],false);");
-    EXPECT_TRUE(log.contains(
-        "[warning][CallbackContext] Attempted to send a second callback for ID: P1\n"
-        "Result was: \"late\""));
+    EXPECT_TRUE(
+        log.contains("[warning][CallbackContext] Attempted to send a second callback for ID: P1\n"
+                     "Result was: \"late\""));
 }
 
 TEST(CallbackContext, MessageKindsEncodeExactly) {
@@ -202,7 +207,8 @@ TEST(CallbackContext, MessageKindsEncodeExactly) {
 
 TEST(PluginResult, StringQuotingEscapesEveryControlByte) {
     std::string text;
-    for (int c = 0; c < 0x20; ++c) text.push_back(char(c));
+    for (int c = 0; c < 0x20; ++c)
+        text.push_back(char(c));
     text += "\"\\/é";
     const PluginResult result(PluginResult::Ok, text);
     EXPECT_EQ(result.getEncodedMessage(),
@@ -216,8 +222,16 @@ TEST(PluginResult, StringQuotingEscapesEveryControlByte) {
 // have given.
 TEST(PluginResult, CompactJsonTextEqualsTheSameTreeByteForByte) {
     std::string everyByte;
-    for (int c = 0; c < 256; ++c) everyByte.push_back(char(c));
-    const double reals[] = {0.5, 1.0, -0.0, 0.1, 1e300, 1e-7, 123456789012345678.0, -2.5e-300,
+    for (int c = 0; c < 256; ++c)
+        everyByte.push_back(char(c));
+    const double reals[] = {0.5,
+                            1.0,
+                            -0.0,
+                            0.1,
+                            1e300,
+                            1e-7,
+                            123456789012345678.0,
+                            -2.5e-300,
                             std::numeric_limits<double>::infinity(),
                             -std::numeric_limits<double>::infinity()};
     const int64_t integers[] = {0, -1, 42, std::numeric_limits<int64_t>::min(),
@@ -248,11 +262,23 @@ TEST(PluginResult, CompactJsonTextEqualsTheSameTreeByteForByte) {
     object["ab"] = Json::Value(Json::arrayValue);
     object["b\xC3\xA9"] = "é";
     writer.beginObject()
-        .key("").text("empty name")
-        .key("a").beginObject().key("rows").beginArray().beginObject().key("x\ny").integer(1)
-        .endObject().endArray().endObject()
-        .key("ab").beginArray().endArray()
-        .key("b\xC3\xA9").text("é")
+        .key("")
+        .text("empty name")
+        .key("a")
+        .beginObject()
+        .key("rows")
+        .beginArray()
+        .beginObject()
+        .key("x\ny")
+        .integer(1)
+        .endObject()
+        .endArray()
+        .endObject()
+        .key("ab")
+        .beginArray()
+        .endArray()
+        .key("b\xC3\xA9")
+        .text("é")
         .endObject();
     writer.endArray();
 
@@ -277,12 +303,13 @@ TEST(NativeToJsMessageQueue, NoResultWithKeepCallbackIsNeverDeliveredAndEmptyIdI
     test.app().sendPluginResult(keep, "K1");
     test.app().sendPluginResult(std::make_shared<PluginResult>(PluginResult::Ok), "");
     EXPECT_TRUE(test.client().scripts().empty());
-    EXPECT_TRUE(log.contains("[error][NativeToJsMessageQueue] Got plugin result with no callbackId"));
+    EXPECT_TRUE(
+        log.contains("[error][NativeToJsMessageQueue] Got plugin result with no callbackId"));
 
     test.app().sendPluginResult(std::make_shared<PluginResult>(PluginResult::NoResult), "K2");
-    EXPECT_EQ(test.client().scripts(),
-              std::vector<std::string>{
-                  "cordova.callbackFromNative('K2',true,0,[\"No result\"],false);"});
+    EXPECT_EQ(
+        test.client().scripts(),
+        std::vector<std::string>{"cordova.callbackFromNative('K2',true,0,[\"No result\"],false);"});
 }
 
 // A queue whose bridge mode is off until the test has filled it.
@@ -318,7 +345,8 @@ TEST_F(QueueBatching, BatchCutAtTheBoundEndsWithThePollingLine) {
     fill({"a", "b", "c"}, big);
     const std::string script = queue.popMessagesAsScript();
     const std::string polling =
-        "window.setTimeout(function(){cordova.require('cordova/plugin/cef/polling').pollOnce();},0);";
+        "window.setTimeout(function(){cordova.require('cordova/plugin/cef/"
+        "polling').pollOnce();},0);";
     EXPECT_EQ(script.substr(script.size() - polling.size() - 2), polling + "}}");
     EXPECT_EQ(script.compare(0, 4, "try{"), 0);
     EXPECT_EQ(parseDeliveries(script).size(), 2u);
@@ -344,11 +372,14 @@ TEST(JsMessage, EstimatedLengthFollowsTheMessageKind) {
         return JsMessage(std::move(result), id).estimatedLength();
     };
     // base = digits(status) + len(id) + 4
-    EXPECT_EQ(estimate(std::make_shared<PluginResult>(PluginResult::Ok, "abc"), "id"), 1 + 2 + 4 + 1 + 3);
-    EXPECT_EQ(estimate(std::make_shared<PluginResult>(PluginResult::Error, -12), "id"), 1 + 2 + 4 + 1 + 3);
+    EXPECT_EQ(estimate(std::make_shared<PluginResult>(PluginResult::Ok, "abc"), "id"),
+              1 + 2 + 4 + 1 + 3);
+    EXPECT_EQ(estimate(std::make_shared<PluginResult>(PluginResult::Error, -12), "id"),
+              1 + 2 + 4 + 1 + 3);
     Json::Value value(Json::arrayValue);
     value.append(1);
-    EXPECT_EQ(estimate(std::make_shared<PluginResult>(PluginResult::Ok, value), "id"), 1 + 2 + 4 + 4);
+    EXPECT_EQ(estimate(std::make_shared<PluginResult>(PluginResult::Ok, value), "id"),
+              1 + 2 + 4 + 4);
 }
 
 TEST(NativeToJsMessageQueue, ResultsFromManyThreadsAllArriveOnce) {
@@ -362,6 +393,7 @@ TEST(NativeToJsMessageQueue, ResultsFromManyThreadsAllArriveOnce) {
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(parseDeliveries(test.client().scripts()).size(), 2000u);
 }

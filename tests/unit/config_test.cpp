@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/Config.h"
-#include "common/PluginManager.h"
+#include "common/bridge/PluginManager.h"
+#include "common/host/Config.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -40,9 +40,13 @@ TEST(Config, ReadsNameContentAndPreferencesWithTheLaterDuplicateWinning) {
         bool found;
         int32_t value;
     };
-    for (const IntCase& c : {IntCase{"windowWidth", false, 800}, {"windowHeight", true, -720},
-                             {"plus", true, 5}, {"spaced", false, 800}, {"big", false, 800},
-                             {"empty", false, 800}, {"absent", false, 800}}) {
+    for (const IntCase& c : {IntCase{"windowWidth", false, 800},
+                             {"windowHeight", true, -720},
+                             {"plus", true, 5},
+                             {"spaced", false, 800},
+                             {"big", false, 800},
+                             {"empty", false, 800},
+                             {"absent", false, 800}}) {
         int32_t value = 800;
         EXPECT_EQ(config->getPreference(c.name, value), c.found) << c.name;
         EXPECT_EQ(value, c.value) << c.name;

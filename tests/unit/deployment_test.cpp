@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/Application.h"
-#include "common/Paths.h"
+#include "common/host/Application.h"
+#include "common/host/Paths.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -24,12 +24,14 @@ struct Deployment : ::testing::Test {
     void ship(const char* version) {
         fs::create_directories(shipped);
         writeFile(shipped / "index.html", "shipped");
-        if (version) writeFile(shipped / "version.txt", version);
+        if (version)
+            writeFile(shipped / "version.txt", version);
     }
     void install(const char* version) {
         fs::create_directories(installed);
         writeFile(installed / "index.html", "installed");
-        if (version) writeFile(installed / "version.txt", version);
+        if (version)
+            writeFile(installed / "version.txt", version);
     }
 };
 
@@ -63,8 +65,8 @@ TEST_F(Deployment, FirstStartCopiesTheShippedWebAppAndCreatesTheDataFolders) {
     test.app().onContextInitialized();
     EXPECT_EQ(readFile(installed / "index.html"), "shipped");
     EXPECT_EQ(test.app().getStartUrl(), "file://" + installed.generic_string() + "/index.html");
-    for (const fs::path& dir : {test.paths().getPersistentDir(), test.paths().getTempDir(),
-                                test.paths().getDbDir()}) {
+    for (const fs::path& dir :
+         {test.paths().getPersistentDir(), test.paths().getTempDir(), test.paths().getDbDir()}) {
         EXPECT_TRUE(fs::is_directory(dir)) << dir;
     }
 }
@@ -106,7 +108,8 @@ TEST_F(DeploymentDeathTest, MissingWebAppEndsWithTheFatalMessage) {
 }
 
 TEST_F(DeploymentDeathTest, UndeletableCopyLeavesTheMarkerAndEnds) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may delete anything";
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may delete anything";
     install("1.0.0");
     ship("2.0.0");
     fs::create_directories(installed / "locked");

@@ -14,7 +14,7 @@
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
-#include "common/JsonText.h"
+#include "common/util/JsonText.h"
 #include "support/TestSupport.h"
 
 extern char** environ;
@@ -52,7 +52,7 @@ std::string kernelVersion() {
 
 // A private X server of the given size, opened as GDK's default display.
 class XvfbDisplay {
-  public:
+public:
     explicit XvfbDisplay(const std::string& size) {
         // GL plays no part here, and Mesa's software driver leaks when the display closes.
         setenv("GDK_GL", "disable", 1);
@@ -94,7 +94,7 @@ class XvfbDisplay {
         display = nullptr;
     }
 
-  private:
+private:
     pid_t pid = 0;
     GdkDisplay* display = nullptr;
 };

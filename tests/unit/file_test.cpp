@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "common/FileUrl.h"
-#include "common/JsonText.h"
-#include "common/Paths.h"
-#include "common/plugins/File.h"
+#include "common/host/Paths.h"
+#include "common/plugins/file/File.h"
+#include "common/ports/FileUrl.h"
+#include "common/util/JsonText.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -37,7 +37,7 @@ Json::Value json(const std::string& text) {
 // A user whose data folder holds a blank, the data directory with its file systems, and
 // folders outside it that no call may reach.
 class FileTest : public ::testing::Test {
-  protected:
+protected:
     FileTest()
         : test(kWidget, "some user"),
           data(test.paths().getDataDir()),

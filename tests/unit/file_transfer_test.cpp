@@ -10,7 +10,7 @@
 
 #include <json/writer.h>
 
-#include "common/JsonText.h"
+#include "common/util/JsonText.h"
 #include "support/TestSupport.h"
 #include "support/TransferServer.h"
 
@@ -40,7 +40,7 @@ std::vector<std::string> folderListing(const fs::path& folder) {
 }
 
 class FileTransferTest : public testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() { server = std::make_unique<TransferServer>(); }
     static void TearDownTestSuite() { server.reset(); }
 
@@ -245,7 +245,7 @@ TEST_F(FileTransferTest, RefusedLocalCopyAnswersCodeTwoThenInvalidAction) {
 }
 
 class FileTransferUploadTest : public FileTransferTest {
-  protected:
+protected:
     std::vector<Delivery> upload(const fs::path& file, const std::string& serverUrl,
                                  const Json::Value& options) {
         Json::Value args(Json::arrayValue);

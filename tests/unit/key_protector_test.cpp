@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "linux-desktop/KeyProtector_Linux.h"
-#include "linux-desktop/MasterKeyFile.h"
+#include "linux-desktop/keys/KeyProtector_Linux.h"
+#include "linux-desktop/keys/MasterKeyFile.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -13,7 +13,7 @@ namespace {
 
 // A master key store that answers or not, as the test says.
 class FakeSource : public MasterKeySource {
-  public:
+public:
     explicit FakeSource(char fill) : fill(fill) {}
     bool load(bool create, std::string& masterKey, std::string& problem) override {
         if (!answers) {
@@ -32,7 +32,7 @@ class FakeSource : public MasterKeySource {
     bool answers = true;
     std::string stored;
 
-  private:
+private:
     char fill;
 };
 
@@ -40,7 +40,7 @@ const std::string secret = "ABCDEFGHabcdefgh";
 const std::string associated("Plx8Ent!", 9);
 
 class Sealing : public ::testing::Test {
-  protected:
+protected:
     KeyProtector_Linux protector(bool requireKeyring) {
         auto keyringSource = std::make_unique<FakeSource>('k');
         auto fileSource = std::make_unique<FakeSource>('f');

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/PluginCreator.h"
-#include "common/ProcessParameters.h"
+#include "common/bridge/PluginCreator.h"
+#include "common/host/ProcessParameters.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -42,8 +42,9 @@ TEST(LaunchMyApp, MissingOrEmptyParameterIsInvalidAction) {
 TEST(SplashScreen, ShowAndHideSucceedOtherActionsDoNot) {
     TestApplication test(kWidget);
     for (const char* action : {"show", "hide"}) {
-        EXPECT_EQ(test.exec("SplashScreen", action, "S1", "[]"),
-                  std::vector<std::string>{"cordova.callbackFromNative('S1',true,1,[\"OK\"],false);"});
+        EXPECT_EQ(
+            test.exec("SplashScreen", action, "S1", "[]"),
+            std::vector<std::string>{"cordova.callbackFromNative('S1',true,1,[\"OK\"],false);"});
     }
     EXPECT_EQ(statusOf(test.exec("SplashScreen", "showSplash", "S2", "[]")), 7);
 }

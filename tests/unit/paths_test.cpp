@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "linux-desktop/Paths_Linux.h"
+#include "linux-desktop/app/Paths_Linux.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -20,7 +20,8 @@ public:
 
 protected:
     std::string getModuleFilePath() override {
-        const std::string answer = moduleAnswers.at(std::min<size_t>(moduleCalls, moduleAnswers.size() - 1));
+        const std::string answer =
+            moduleAnswers.at(std::min<size_t>(moduleCalls, moduleAnswers.size() - 1));
         ++moduleCalls;
         return answer;
     }
@@ -69,7 +70,10 @@ TEST(Paths_Linux, ProgramFileAndXdgDataHome) {
     setenv("XDG_DATA_HOME", "relative/ignored", 1);
     EXPECT_EQ(fallback.getDataDir(),
               fs::path(std::getenv("HOME")) / ".local/share" / fs::path(exe).stem());
-    if (oldData) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+    if (oldData)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 }
 
 TEST(CopyDirectory, CopiesATreeAndRefusesAnExistingDestination) {
@@ -129,11 +133,12 @@ TEST(CopyDirectory, BadEntryIsLeftOutButAFailedSubdirectoryStopsTheCopy) {
     // failure ends the whole copy with false.
     TempDir deep;
     fs::path destination = deep.path();
-    while (destination.string().size() < 3800) destination /= std::string(200, 'd');
+    while (destination.string().size() < 3800)
+        destination /= std::string(200, 'd');
     fs::create_directories(destination.parent_path());
     fs::create_directories(deep / "src" / std::string(250, 's'));
-    const std::string longErr = captureStderr(
-        [&] { EXPECT_FALSE(Helper::copyDirectory(deep / "src", destination)); });
+    const std::string longErr =
+        captureStderr([&] { EXPECT_FALSE(Helper::copyDirectory(deep / "src", destination)); });
     EXPECT_TRUE(fs::is_directory(destination));
     EXPECT_NE(longErr.find("File name too long"), std::string::npos) << longErr;
 }

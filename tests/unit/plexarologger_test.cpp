@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/CallbackContext.h"
-#include "common/JsonText.h"
-#include "common/plugins/PlexaroLogger.h"
+#include "common/bridge/CallbackContext.h"
+#include "common/plugins/logger/PlexaroLogger.h"
+#include "common/util/JsonText.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -33,7 +33,7 @@ std::time_t fixedTime() {
 
 // A plugin on a fixed clock, called the way the bridge calls it.
 class LoggerFixture : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         plugin = std::make_unique<PlexaroLogger>(fixedTime);
         plugin->initialize(&test.app());

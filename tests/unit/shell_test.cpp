@@ -2,11 +2,11 @@
 // the command line.
 #include <gtest/gtest.h>
 
-#include "common/Browser.h"
-#include "common/Client.h"
-#include "common/ProcessParameters.h"
-#include "linux-desktop/Client_Linux.h"
-#include "linux-desktop/CordovaNativeBinding.h"
+#include "common/host/Browser.h"
+#include "common/host/Client.h"
+#include "common/host/ProcessParameters.h"
+#include "linux-desktop/engine/Client_Linux.h"
+#include "linux-desktop/engine/CordovaNativeBinding.h"
 
 namespace {
 

@@ -8,7 +8,7 @@ using namespace testing_support;
 namespace {
 
 class SqlBatch : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_EQ(host.call("open", openArgs("batch.db")).status, 1);
         host.batch("batch.db", json(R"J([

@@ -6,7 +6,7 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
-#include "common/KeyProtector.h"
+#include "common/ports/KeyProtector.h"
 #include "support/DatabaseTestSupport.h"
 
 using namespace testing_support;

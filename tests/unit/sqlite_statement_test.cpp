@@ -8,7 +8,7 @@ using namespace testing_support;
 namespace {
 
 class PreparedStatements : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_EQ(host.call("open", openArgs("stmt.db")).status, 1);
         host.batch("stmt.db", json(R"J([

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/UpdateChecker.h"
+#include "common/host/UpdateChecker.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -21,7 +21,7 @@ namespace {
 
 // python3's http.server on 127.0.0.1 serving the appcast fixtures, on a port it picks itself.
 class FixtureServer {
-  public:
+public:
     FixtureServer() {
         int out[2];
         if (pipe(out) != 0)
@@ -52,7 +52,7 @@ class FixtureServer {
         return "http://127.0.0.1:" + std::to_string(port) + "/" + file;
     }
 
-  private:
+private:
     // http.server announces "Serving HTTP on 127.0.0.1 port N (...)" once it listens.
     static int readPort(int fd) {
         std::string line;

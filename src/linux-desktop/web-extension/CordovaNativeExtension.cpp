@@ -7,7 +7,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include "EditableFocusTracker.h"
-#include "linux-desktop/CordovaNativeMessage.h"
+#include "linux-desktop/messages/CordovaNativeMessage.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "EditableFocusTracker.h"
 
-#include "linux-desktop/EditableFocusMessage.h"
+#include "linux-desktop/messages/EditableFocusMessage.h"
 
 namespace EditableFocusTracker {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/JsonText.h"
-#include "common/PluginManager.h"
+#include "common/bridge/PluginManager.h"
+#include "common/util/JsonText.h"
 
 namespace testing_support {
 

@@ -17,7 +17,7 @@ enum class Keyring { Absent, SessionBus };
 // (for the master-key file). With `Keyring::Absent` the session bus address leads nowhere, so
 // no desktop keyring answers; with `Keyring::SessionBus` the caller's session bus is used.
 class DatabaseHost {
-  public:
+public:
     explicit DatabaseHost(const std::string& preferences = "", Keyring keyring = Keyring::Absent);
 
     // One bridge call of "SQLitePlugin"; exactly one result is expected.
@@ -31,7 +31,7 @@ class DatabaseHost {
     const std::filesystem::path& configHome() const { return config.path(); }
     TestApplication& application() { return app; }
 
-  private:
+private:
     TempDir config;
     TestApplication app;
 };

@@ -11,15 +11,16 @@
 #include <boost/log/sinks/sync_frontend.hpp>
 #include <boost/log/trivial.hpp>
 
-#include "common/JsonText.h"
-#include "common/PluginManager.h"
+#include "common/bridge/PluginManager.h"
+#include "common/util/JsonText.h"
 
 namespace fs = std::filesystem;
 
 namespace testing_support {
 
 void FakeClient::executeScript(const std::string& code) {
-    if (discarding) return;
+    if (discarding)
+        return;
     std::lock_guard<std::mutex> guard(mutex);
     recorded.push_back(code);
 }
@@ -38,7 +39,8 @@ TempDir::TempDir() {
     std::random_device random;
     for (;;) {
         dir = fs::temp_directory_path() / ("plexaro-test-" + std::to_string(random()));
-        if (fs::create_directory(dir)) break;
+        if (fs::create_directory(dir))
+            break;
     }
 }
 
@@ -86,8 +88,8 @@ namespace {
 // Reads `prefix` at `pos` and advances past it, or throws.
 void expect(const std::string& text, size_t& pos, std::string_view prefix) {
     if (text.compare(pos, prefix.size(), prefix) != 0) {
-        throw std::runtime_error("delivery statement: expected '" + std::string(prefix) +
-                                 "' at " + std::to_string(pos) + " in " + text);
+        throw std::runtime_error("delivery statement: expected '" + std::string(prefix) + "' at " +
+                                 std::to_string(pos) + " in " + text);
     }
     pos += prefix.size();
 }
@@ -124,8 +126,10 @@ std::vector<Delivery> parseDeliveries(const std::string& script) {
         Json::Value array;
         for (;;) {
             end = script.find("],", end);
-            if (end == std::string::npos) throw std::runtime_error("unterminated statement");
-            if (Helper::parseJson("[" + script.substr(pos, end - pos) + "]", array)) break;
+            if (end == std::string::npos)
+                throw std::runtime_error("unterminated statement");
+            if (Helper::parseJson("[" + script.substr(pos, end - pos) + "]", array))
+                break;
             ++end;
         }
         delivery.message = array[0];
@@ -170,14 +174,15 @@ struct LogCapture::Impl {
 
 LogCapture::LogCapture() : impl(std::make_unique<Impl>()) {
     namespace expr = boost::log::expressions;
-    impl->sink->set_formatter(expr::stream
-                              << "[" << expr::attr<boost::log::trivial::severity_level>("Severity")
-                              << "][" << expr::attr<std::string>("Channel") << "] "
-                              << expr::smessage);
+    impl->sink->set_formatter(
+        expr::stream << "[" << expr::attr<boost::log::trivial::severity_level>("Severity") << "]["
+                     << expr::attr<std::string>("Channel") << "] " << expr::smessage);
     boost::log::core::get()->add_sink(impl->sink);
 }
 
-LogCapture::~LogCapture() { boost::log::core::get()->remove_sink(impl->sink); }
+LogCapture::~LogCapture() {
+    boost::log::core::get()->remove_sink(impl->sink);
+}
 
 std::vector<std::string> LogCapture::lines() {
     std::lock_guard<std::mutex> guard(impl->backend->mutex);
@@ -186,14 +191,16 @@ std::vector<std::string> LogCapture::lines() {
 
 bool LogCapture::contains(const std::string& fragment) {
     for (const auto& line : lines()) {
-        if (line.find(fragment) != std::string::npos) return true;
+        if (line.find(fragment) != std::string::npos)
+            return true;
     }
     return false;
 }
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
+    if (!in)
+        throw std::runtime_error("cannot read " + path.string());
     std::ostringstream content;
     content << in.rdbuf();
     return std::move(content).str();
@@ -201,7 +208,8 @@ std::string readFile(const fs::path& path) {
 
 void writeFile(const fs::path& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write " + path.string());
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
     out << content;
 }
 

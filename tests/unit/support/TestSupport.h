@@ -10,10 +10,10 @@
 
 #include <json/value.h>
 
-#include "common/Application.h"
-#include "common/Client.h"
-#include "common/Log.h"
-#include "common/Paths.h"
+#include "common/host/Application.h"
+#include "common/host/Client.h"
+#include "common/host/Log.h"
+#include "common/host/Paths.h"
 
 namespace testing_support {
 

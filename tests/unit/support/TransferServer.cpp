@@ -10,7 +10,7 @@
 
 #include <json/value.h>
 
-#include "common/JsonText.h"
+#include "common/util/JsonText.h"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@ namespace testing_support {
 // The HTTP and HTTPS test server of tests/fixtures/transfer_server.py on 127.0.0.1, with a test
 // CA of its own that this process is pointed at (CURL_CA_BUNDLE). Stops with the object.
 class TransferServer {
-  public:
+public:
     TransferServer();
     ~TransferServer();
     TransferServer(const TransferServer&) = delete;
@@ -26,7 +26,7 @@ class TransferServer {
     const std::filesystem::path& folder() const { return dir.path(); }
     const std::string& caBundle() const { return ca; }
 
-  private:
+private:
     TempDir dir;
     pid_t pid = -1;
     int stdinPipe = -1;

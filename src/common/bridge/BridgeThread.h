@@ -1,0 +1,32 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "common/host/Log.h"
+
+// The one thread that runs the page's bridge calls, one at a time and in the order they came.
+class BridgeThread {
+public:
+    BridgeThread();
+    ~BridgeThread();
+    BridgeThread(const BridgeThread&) = delete;
+    BridgeThread& operator=(const BridgeThread&) = delete;
+
+    void post(std::function<void()> call);
+    // Runs what is still queued, then ends the thread. Later posts are dropped.
+    void stop();
+
+private:
+    static Log::Logger& logger();
+    void run();
+
+    std::mutex mutex;
+    std::condition_variable wakeUp;
+    std::deque<std::function<void()>> calls;
+    bool stopping = false;
+    std::thread thread;
+};

@@ -1,0 +1,260 @@
+#include "common/host/Application.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "common/bridge/PluginManager.h"
+#include "common/host/Client.h"
+#include "common/host/Config.h"
+#include "common/host/Paths.h"
+#include "common/util/HttpSession.h"
+#include "common/util/JsonText.h"
+
+namespace fs = std::filesystem;
+
+LOG_DEFINE_CLASS_LOGGER(Application, "Application")
+
+namespace {
+
+constexpr char kMissingWebApp[] =
+    "The application could not find one of its required components. Try re-installing the "
+    "application to fix the problem.";
+constexpr char kCreateDirectoriesFailed[] =
+    "Failed to create AppData directories. Please check that the directories are not locked by "
+    "ant other application and restart the app. The application will now be closed";
+constexpr char kVersionCheckFailed[] =
+    "Version check has failed. Please try re-installing the application";
+constexpr char kDeleteFailed[] = "Could not update the application. Please restart the application";
+constexpr char kMarkerFailed[] =
+    "Critical error while updating the applicatio. Please delete "
+    "AppData/Roaming/PlexaroDesktop/www folder and restart the application.";
+constexpr char kMoveFailed[] =
+    "Failed to move application files to the AppData directory. Please check that the "
+    "directories are not locked by ant other application and restart the app. The application "
+    "will now be closed";
+
+struct WebAppVersion {
+    int major = 0;
+    int minor = 0;
+    int patch = 0;
+
+    bool atLeast(const WebAppVersion& other) const {
+        return major >= other.major && minor >= other.minor && patch >= other.patch;
+    }
+};
+
+// The first line as "major.minor.patch"; components that are missing or unreadable count as 0.
+WebAppVersion readVersion(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw fs::filesystem_error("cannot open", file,
+                                   std::make_error_code(std::errc::permission_denied));
+    }
+    std::string line;
+    std::getline(in, line);
+    std::istringstream text(line);
+    WebAppVersion version;
+    for (int* component : {&version.major, &version.minor, &version.patch}) {
+        int value = 0;
+        if (!(text >> value))
+            break;
+        *component = value;
+        if (component != &version.patch && text.get() != '.')
+            break;
+    }
+    return version;
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+Application::Application(std::shared_ptr<Client> client, std::shared_ptr<Helper::Paths> paths)
+    : client(std::move(client)),
+      pluginManager(std::make_shared<PluginManager>(this)),
+      queue(this),
+      paths(std::move(paths)) {
+    config = std::make_shared<Config>(this->paths->getInstallDir() / "config.xml", pluginManager);
+    config->getPreference("windowWidth", windowWidth);
+    config->getPreference("windowHeight", windowHeight);
+    config->getPreference("minWidth", minWidth);
+    config->getPreference("minHeight", minHeight);
+}
+
+// Calls still queued run first, but transfers give up at once; then plugins go: they may still
+// send results while destroyed.
+Application::~Application() {
+    const HttpSession::AbortAll ending;
+    bridge.stop();
+    pluginManager.reset();
+}
+
+void Application::sendPluginResult(PluginResultPtr result, const std::string& callbackId) {
+    queue.addPluginResult(std::move(result), callbackId);
+}
+
+void Application::execFromPage(std::string service, std::string action, std::string callbackId,
+                               std::string argsJson) {
+    bridge.post([this, service = std::move(service), action = std::move(action),
+                 callbackId = std::move(callbackId), argsJson = std::move(argsJson)] {
+        pluginManager->exec(service, action, callbackId, argsJson);
+    });
+}
+
+void Application::handleOpenURL(const std::string& url) {
+    if (client)
+        client->executeScript("window.handleOpenURL(" + Helper::quoteJsonString(url) + ");");
+}
+
+// The desktop's own proxy settings apply as they are; the engine has no authentication
+// whitelist switches.
+void Application::onBeforeCommandLineProcessing() {
+    LOG_FUNCTION();
+    for (const char* preference : {"auth_server_whitelist", "auth-delegate-whitelist"}) {
+        std::string value;
+        if (config->getPreference(preference, value)) {
+            LOG_INFO(logger()) << "Preference " << preference << "=" << value
+                               << " is not applicable with this browser engine";
+        }
+    }
+}
+
+void Application::onContextInitialized() {
+    LOG_FUNCTION();
+    InitializeAppData();
+    const std::string& src = config->getContentSrc();
+    if (startsWith(src, "http://") || startsWith(src, "https://")) {
+        startUrl = src;
+    } else {
+        std::string www = webAppRoot().generic_string();
+        std::replace(www.begin(), www.end(), '\\', '/');
+        if (!startsWith(www, "/"))
+            www.insert(0, "/");
+        startUrl = "file://" + www + "/" + src;
+        LOG_TRACE(logger()) << "Startup URL is " << startUrl;
+    }
+    pluginManager->init();
+    LOG_DEBUG(logger()) << "create browser with startup url: '" << startUrl << "'";
+    client->createBrowser(startUrl);
+}
+
+// The www folder the start page is served from, deployed first when the app runs from a copy.
+fs::path Application::webAppRoot() {
+    bool copyWebApp = false;
+    config->getPreference("copyWebApp", copyWebApp);
+    if (copyWebApp && updateRequired())
+        MoveWebAppToAppData();
+    const fs::path www = (copyWebApp ? paths->getDataDir() : paths->getInstallDir()) / "www";
+    try {
+        if (!fs::exists(www)) {
+            LOG_TRACE(logger()) << "Could not find the statup file. ";
+            fail(kMissingWebApp);
+        }
+    } catch (const fs::filesystem_error& e) {
+        LOG_TRACE(logger()) << "Could not check if statup file exists" << e.what();
+        fail(kMissingWebApp);
+    }
+    return www;
+}
+
+void Application::InitializeAppData() {
+    LOG_FUNCTION();
+    try {
+        for (const fs::path& dir :
+             {paths->getPersistentDir(), paths->getTempDir(), paths->getDbDir()}) {
+            if (!fs::exists(dir))
+                fs::create_directories(dir);
+        }
+    } catch (const std::exception& e) {
+        LOG_ERROR(logger()) << "Failed to create AppData directories: " << e.what();
+        fail(kCreateDirectoriesFailed);
+    }
+}
+
+bool Application::updateRequired() {
+    LOG_FUNCTION();
+    try {
+        const fs::path installed = paths->getDataDir() / "www";
+        const fs::path installedVersion = installed / "version.txt";
+        const fs::path shippedVersion = paths->getInstallDir() / "www" / "version.txt";
+
+        if (!fs::exists(installed))
+            return true;
+        if (!fs::exists(installedVersion) || fs::exists(installed / "upd_req.txt")) {
+            return deleteOldFiles(installed);
+        }
+        if (!fs::exists(shippedVersion))
+            return false;
+        if (readVersion(installedVersion).atLeast(readVersion(shippedVersion)))
+            return false;
+        return deleteOldFiles(installed);
+    } catch (const fs::filesystem_error& e) {
+        LOG_FATAL(logger()) << "Version check error. FileSystem error" << e.what();
+        fail(kVersionCheckFailed);
+    } catch (const std::exception&) {
+        LOG_FATAL(logger()) << "Version check failed.";
+        fail(kVersionCheckFailed);
+    }
+}
+
+bool Application::deleteOldFiles(const fs::path& directory) {
+    LOG_FUNCTION();
+    std::error_code error;
+    fs::remove_all(directory, error);
+    if (!error)
+        return true;
+    LOG_FATAL(logger()) << "Could not delete app files" << error.message();
+
+    std::ofstream marker(directory / "upd_req.txt", std::ios::binary | std::ios::trunc);
+    marker << "upd";
+    marker.close();
+    if (marker)
+        fail(kDeleteFailed);
+    LOG_FATAL(logger()) << "Could no place the upd_req file. AppData needs to be cleaned.";
+    fail(kMarkerFailed);
+}
+
+void Application::MoveWebAppToAppData() {
+    LOG_FUNCTION();
+    try {
+        if (!Helper::copyDirectory(paths->getInstallDir() / "www", paths->getDataDir() / "www")) {
+            LOG_FATAL(logger()) << "Failed to copy the application files to AppData";
+            fail(kMoveFailed);
+        }
+    } catch (const fs::filesystem_error& e) {
+        LOG_FATAL(logger()) << "Failed to move the application files to AppData: " << e.what();
+        fail(kMoveFailed);
+    } catch (const std::exception&) {
+        LOG_FATAL(logger()) << "Failed to move the application files to AppData. Generic error. ";
+        fail(kMoveFailed);
+    }
+}
+
+void Application::onPause() {
+    if (client)
+        client->executeScript("cordova.fireDocumentEvent('pause');");
+}
+
+void Application::onResume() {
+    if (client)
+        client->executeScript("cordova.fireDocumentEvent('resume');");
+}
+
+// An override of showFatalError that returned would run on into code that assumes it stopped.
+void Application::fail(const std::string& text) {
+    showFatalError(text);
+    std::abort();
+}
+
+// Threads may still run: end at once instead of running static destructors under them.
+void Application::showFatalError(const std::string& text) {
+    std::cerr << text << std::endl;
+    std::fflush(nullptr);
+    std::_Exit(1);
+}

@@ -1,0 +1,84 @@
+#include "common/host/Client.h"
+
+#include <algorithm>
+
+#include "common/host/Browser.h"
+
+LOG_DEFINE_CLASS_LOGGER(Client, "Client")
+
+void Client::executeScript(const std::string& code) {
+    std::shared_ptr<Browser> browser = getBrowser();
+    if (!browser)
+        return;
+    runOnUiThread([browser, code] { browser->executeJavaScript(code); });
+}
+
+void Client::showDevTools(Browser& browser) {
+    LOG_FUNCTION();
+    LOG_DEBUG(logger()) << "showDevTools, id=" << browser.getIdentifier();
+}
+
+std::shared_ptr<Browser> Client::getBrowser() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return mainBrowser;
+}
+
+bool Client::closeAllBrowsers() {
+    std::vector<std::shared_ptr<Browser>> browsers;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (mainBrowser)
+            browsers.push_back(mainBrowser);
+        browsers.insert(browsers.end(), popupBrowsers.begin(), popupBrowsers.end());
+    }
+    for (const auto& browser : browsers)
+        browser->closeBrowser();
+    return !browsers.empty();
+}
+
+void Client::trimContextMenu(std::vector<MenuItem>& items) {
+    static constexpr int kRemoved[] = {MenuBack,     MenuForward, MenuReload, MenuReloadNoCache,
+                                       MenuStopLoad, MenuFind,    MenuPrint,  MenuViewSource};
+    std::erase_if(items, [](const MenuItem& item) {
+        return std::find(std::begin(kRemoved), std::end(kRemoved), item.commandId) !=
+               std::end(kRemoved);
+    });
+    if (items.size() == 1 && items.front().separator)
+        items.clear();
+}
+
+void Client::onAfterCreated(std::shared_ptr<Browser> browser) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!mainBrowser) {
+        mainBrowserId = browser->getIdentifier();
+        mainBrowser = std::move(browser);
+    } else if (browser->isPopup()) {
+        popupBrowsers.push_back(std::move(browser));
+    }
+    ++browserCount;
+}
+
+void Client::doClose(const Browser& browser) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (browser.getIdentifier() == mainBrowserId)
+        closing = true;
+}
+
+void Client::onBeforeClose(const Browser& browser) {
+    bool last = false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (browser.getIdentifier() == mainBrowserId) {
+            mainBrowser.reset();
+        } else if (browser.isPopup()) {
+            const auto found =
+                std::find_if(popupBrowsers.begin(), popupBrowsers.end(),
+                             [&](const auto& popup) { return popup.get() == &browser; });
+            if (found != popupBrowsers.end())
+                popupBrowsers.erase(found);
+        }
+        last = --browserCount == 0;
+    }
+    if (last)
+        quitMessageLoop();
+}

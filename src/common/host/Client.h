@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/host/Log.h"
+
+class Browser;
+
+// The client of the main browser and its pop-ups: which browsers exist, when the main loop ends,
+// and running scripts in the main frame for the rest of the host. The platform adapts its engine
+// to it.
+class Client {
+public:
+    // Command ids of the context-menu entries the host removes.
+    enum MenuCommand : int {
+        MenuBack = 100,
+        MenuForward = 101,
+        MenuReload = 102,
+        MenuReloadNoCache = 103,
+        MenuStopLoad = 104,
+        MenuFind = 130,
+        MenuPrint = 131,
+        MenuViewSource = 132,
+        MenuOther = -1,
+    };
+    struct MenuItem {
+        int commandId;
+        bool separator;
+        void* handle;  // the platform's entry
+    };
+
+    virtual ~Client() = default;
+
+    // Runs `code` in the main frame of the main browser; callable from any thread. Dropped when
+    // the main browser does not exist.
+    virtual void executeScript(const std::string& code);
+    // Runs `task` on the UI thread: at once when called there, otherwise posted to it.
+    virtual void runOnUiThread(std::function<void()> task) = 0;
+    // Creates the main browser (asynchronously) with file access from file URLs, universal
+    // access from file URLs and web security off.
+    virtual void createBrowser(const std::string& url) = 0;
+    virtual void showDevTools(Browser& browser);
+
+    std::shared_ptr<Browser> getBrowser() const;
+    bool isClosing() const { return closing; }
+    // Asks every browser to close, the main one first, as a desktop logout does; false when
+    // there was none.
+    bool closeAllBrowsers();
+
+    // Removes the navigation, find, print and view-source entries; leaves no menu at all when
+    // only a separator would remain.
+    static void trimContextMenu(std::vector<MenuItem>& items);
+
+protected:
+    // The engine's life-span events, on the UI thread.
+    void onAfterCreated(std::shared_ptr<Browser> browser);
+    void doClose(const Browser& browser);
+    void onBeforeClose(const Browser& browser);
+    virtual void quitMessageLoop() = 0;
+
+    static Log::Logger& logger();
+
+private:
+    std::list<std::shared_ptr<Browser>> popupBrowsers;
+    bool closing = false;
+    int32_t mainBrowserId = 0;
+    std::shared_ptr<Browser> mainBrowser;
+    int32_t browserCount = 0;
+    mutable std::mutex lock;
+};

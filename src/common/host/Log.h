@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <boost/log/attributes/named_scope.hpp>
+#include <boost/log/sources/record_ostream.hpp>
+#include <boost/log/sources/severity_channel_logger.hpp>
+#include <boost/log/trivial.hpp>
+
+namespace Log {
+
+using Severity = boost::log::trivial::severity_level;
+using Logger = boost::log::sources::severity_channel_logger_mt<Severity, std::string>;
+
+// A logger on `channel`; each class keeps exactly one, made on first use.
+Logger makeLogger(const std::string& channel);
+
+// Opens the rotating diagnostic log in `dataDir`. Throws when the folders cannot be made.
+void initialize(const std::filesystem::path& dataDir);
+
+}  // namespace Log
+
+// Defines `static Log::Logger& Class::logger()` returning the class's logger on `channel`.
+#define LOG_DEFINE_CLASS_LOGGER(Class, channel)                    \
+    Log::Logger& Class::logger() {                                 \
+        static Log::Logger classLogger = Log::makeLogger(channel); \
+        return classLogger;                                        \
+    }
+
+// Defines a translation-unit logger function `name()` on `channel` for free code.
+#define LOG_DEFINE_MODULE_LOGGER(name, channel)                     \
+    static Log::Logger& name() {                                    \
+        static Log::Logger moduleLogger = Log::makeLogger(channel); \
+        return moduleLogger;                                        \
+    }
+
+#define LOG_FUNCTION() BOOST_LOG_FUNCTION()
+#define LOG_TRACE(lg) BOOST_LOG_SEV(lg, ::boost::log::trivial::trace)
+#define LOG_DEBUG(lg) BOOST_LOG_SEV(lg, ::boost::log::trivial::debug)
+#define LOG_INFO(lg) BOOST_LOG_SEV(lg, ::boost::log::trivial::info)
+#define LOG_WARNING(lg) BOOST_LOG_SEV(lg, ::boost::log::trivial::warning)
+#define LOG_ERROR(lg) BOOST_LOG_SEV(lg, ::boost::log::trivial::error)
+#define LOG_FATAL(lg) BOOST_LOG_SEV(lg, ::boost::log::trivial::fatal)

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "common/bridge/CordovaPlugin.h"
+#include "common/host/Log.h"
+
+// Downloads a file over HTTP(S) (or copies a local one) into the web app's sandbox, and uploads
+// a sandboxed file to a server as a multipart/form-data POST. Both run to completion inside
+// `execute`; a download reports its progress on the way.
+class FileTransfer : public CordovaPlugin {
+public:
+    bool execute(const std::string& action, const Json::Value& args,
+                 CallbackContext& callbackContext) override;
+
+private:
+    static Log::Logger& logger();
+
+    bool download(const Json::Value& args, CallbackContext& callbackContext);
+    bool download_local_file(const std::string& sourceUrl, const std::filesystem::path& target,
+                             CallbackContext& callbackContext);
+    void upload(const Json::Value& args, CallbackContext& callbackContext);
+};

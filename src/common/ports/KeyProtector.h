@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+// Protects a small secret for the current user, so that only this user on this machine can
+// read it back. The sealed form carries everything needed to unseal it, including which
+// protection made it.
+class KeyProtector {
+public:
+    virtual ~KeyProtector() = default;
+
+    // `associatedData` is bound to the sealed form: unsealing with other data fails.
+    // On failure, `problem` says what failed (never any key material).
+    virtual bool seal(const std::string& secret, const std::string& associatedData,
+                      std::string& sealed, std::string& problem) = 0;
+    virtual bool unseal(const std::string& sealed, const std::string& associatedData,
+                        std::string& secret, std::string& problem) = 0;
+};
+
+// The platform's protection. With `requireKeyring`, only the desktop keyring is accepted;
+// otherwise a machine without one falls back to a weaker store.
+std::unique_ptr<KeyProtector> createKeyProtector(bool requireKeyring);

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include <curl/curl.h>
+
+// One libcurl transfer set up the way the host talks HTTP(S): the agent "Cordova", long connect
+// and stall limits, redirects followed, the desktop's proxy, and server certificates checked
+// against the system's trust store (or the bundle named by the CURL_CA_BUNDLE variable, as the
+// curl tool does).
+class HttpSession {
+public:
+    // `stallLimit`: how long the transfer may move no byte before it fails.
+    HttpSession(const std::string& url, std::chrono::seconds stallLimit);
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    // True for an absolute http or https URL libcurl can parse.
+    static bool isHttpUrl(const std::string& url);
+    // While one lives, every transfer of the process, running or still to come, fails within
+    // about a second: the host is ending and must not wait for a server that stopped answering.
+    class AbortAll {
+    public:
+        AbortAll();
+        ~AbortAll();
+        AbortAll(const AbortAll&) = delete;
+        AbortAll& operator=(const AbortAll&) = delete;
+    };
+
+    bool isOpen() const { return handle != nullptr; }
+    CURL* get() const { return handle; }
+
+    CURLcode perform();
+    // The text libcurl gave for the last failure.
+    std::string errorText(CURLcode code) const;
+    // The status of the final answer, 0 before one has arrived.
+    long responseCode() const;
+    // The answer's Content-Length, or -1 when it has none.
+    int64_t contentLength() const;
+    // True when the answer's body is content-encoded (gzip, deflate): libcurl decodes it, and
+    // Content-Length counts the encoded bytes.
+    bool isContentEncoded() const;
+    // The body bytes received so far, as they came (before decoding).
+    int64_t bodyBytesReceived() const;
+
+private:
+    CURL* handle = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+};

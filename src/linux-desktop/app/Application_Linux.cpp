@@ -1,0 +1,109 @@
+#include "linux-desktop/app/Application_Linux.h"
+
+#include "common/host/Browser.h"
+#include "common/host/Config.h"
+#include "linux-desktop/engine/Client_Linux.h"
+
+LOG_DEFINE_CLASS_LOGGER(Application_Linux, "Application_Linux")
+
+Application_Linux::Application_Linux(std::shared_ptr<Helper::Paths> paths,
+                                     GtkApplication* gtkApplication)
+    : Application(std::make_shared<Client_Linux>(this), std::move(paths)) {
+    createMainWindow(gtkApplication);
+}
+
+void Application_Linux::createMainWindow(GtkApplication* gtkApplication) {
+    GtkWidget* window = gtk_application_window_new(gtkApplication);
+    gtk_window_set_title(GTK_WINDOW(window), config->getName().c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), windowWidth, windowHeight);
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    if (minWidth > 0 || minHeight > 0) {
+        GdkGeometry limits{};
+        limits.min_width = minWidth;
+        limits.min_height = minHeight;
+        gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
+    }
+    g_signal_connect(window, "delete-event", G_CALLBACK(onDeleteEvent), this);
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(onFocusIn), this);
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(onFocusOut), this);
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer application) {
+                         static_cast<Application_Linux*>(application)->mainWindow = nullptr;
+                     }),
+                     this);
+    mainWindow = window;
+}
+
+// The first close asks the page; once its browser is closing the window may go.
+gboolean Application_Linux::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* application = static_cast<Application_Linux*>(data);
+    const std::shared_ptr<Client>& client = application->getClient();
+    if (client && !client->isClosing()) {
+        if (std::shared_ptr<Browser> browser = client->getBrowser()) {
+            browser->closeBrowser();
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+gboolean Application_Linux::onFocusIn(GtkWidget*, GdkEvent*, gpointer application) {
+    static_cast<Application_Linux*>(application)->onResume();
+    return FALSE;
+}
+
+gboolean Application_Linux::onFocusOut(GtkWidget*, GdkEvent*, gpointer application) {
+    static_cast<Application_Linux*>(application)->onPause();
+    return FALSE;
+}
+
+void Application_Linux::presentWindow() {
+    if (mainWindow)
+        gtk_window_present(GTK_WINDOW(mainWindow));
+}
+
+void Application_Linux::closeAllWindows() {
+    if (!client->closeAllBrowsers())
+        g_application_quit(g_application_get_default());
+}
+
+void Application_Linux::showUpdateAvailable(const std::string& description,
+                                            const std::string& releasePage) {
+    enum { OpenReleasePage = 1 };
+    GtkWidget* box =
+        gtk_message_dialog_new(mainWindow ? GTK_WINDOW(mainWindow) : nullptr,
+                               GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO, GTK_BUTTONS_NONE,
+                               "An update of %s is available", config->getName().c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", description.c_str());
+    gtk_window_set_title(GTK_WINDOW(box), "Software Update");
+    gtk_dialog_add_buttons(GTK_DIALOG(box), "_Later", GTK_RESPONSE_CLOSE, "_Open release page",
+                           OpenReleasePage, nullptr);
+    g_signal_connect_data(
+        box, "response", G_CALLBACK(+[](GtkDialog* box, gint response, gpointer page) {
+            if (response == OpenReleasePage) {
+                GError* error = nullptr;
+                if (!g_app_info_launch_default_for_uri(static_cast<char*>(page), nullptr, &error)) {
+                    LOG_FUNCTION();
+                    LOG_WARNING(logger()) << "Could not open the release page: " << error->message;
+                    g_error_free(error);
+                }
+            }
+            gtk_widget_destroy(GTK_WIDGET(box));
+        }),
+        g_strdup(releasePage.c_str()), [](gpointer page, GClosure*) { g_free(page); },
+        GConnectFlags(0));
+    gtk_widget_show(box);
+}
+
+void Application_Linux::showFatalError(const std::string& text) {
+    LOG_FUNCTION();
+    LOG_ERROR(logger()) << "Fatal error: " << text;
+    if (gdk_display_get_default()) {
+        GtkWidget* box =
+            gtk_message_dialog_new(mainWindow ? GTK_WINDOW(mainWindow) : nullptr, GTK_DIALOG_MODAL,
+                                   GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str());
+        gtk_window_set_title(GTK_WINDOW(box), "Application Error");
+        gtk_dialog_run(GTK_DIALOG(box));
+        gtk_widget_destroy(box);
+    }
+    Application::showFatalError(text);
+}

@@ -1,0 +1,41 @@
+#include "linux-desktop/engine/Browser_Linux.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<int32_t> lastIdentifier{0};
+}
+
+Browser_Linux::Browser_Linux(WebKitWebView* view, bool popup)
+    : view(WEBKIT_WEB_VIEW(g_object_ref(view))), identifier(++lastIdentifier), popup(popup) {}
+
+Browser_Linux::~Browser_Linux() {
+    g_object_unref(view);
+}
+
+// WebKit drops a script that is not valid UTF-8 as a whole, and the page never gets its answer;
+// bytes of another encoding in a result (a database text, a file read as text) show as U+FFFD.
+void Browser_Linux::executeJavaScript(const std::string& code) {
+    if (destroyed)
+        return;
+    const gssize length = gssize(code.size());
+    gchar* repaired = g_utf8_validate(code.data(), length, nullptr)
+                          ? nullptr
+                          : g_utf8_make_valid(code.data(), length);
+    webkit_web_view_evaluate_javascript(view, repaired ? repaired : code.data(),
+                                        repaired ? -1 : length, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+    g_free(repaired);
+}
+
+void Browser_Linux::closeBrowser() {
+    if (!destroyed)
+        webkit_web_view_try_close(view);
+}
+
+GtkWindow* Browser_Linux::getWindow() const {
+    if (destroyed)
+        return nullptr;
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    return GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
+}

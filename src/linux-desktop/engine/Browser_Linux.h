@@ -1,0 +1,36 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include "common/host/Browser.h"
+
+// A WebKitGTK web view as the host's browser. UI thread only.
+class Browser_Linux : public Browser {
+public:
+    Browser_Linux(WebKitWebView* view, bool popup);
+    ~Browser_Linux() override;
+    Browser_Linux(const Browser_Linux&) = delete;
+    Browser_Linux& operator=(const Browser_Linux&) = delete;
+
+    int32_t getIdentifier() const override { return identifier; }
+    bool isPopup() const override { return popup; }
+    void executeJavaScript(const std::string& code) override;
+    void closeBrowser() override;
+
+    // Null once the view is destroyed; scripts and requests for it are dropped from then on.
+    WebKitWebView* getView() const { return destroyed ? nullptr : view; }
+    GtkWindow* getWindow() const;
+    void markDestroyed() { destroyed = true; }
+
+    // Whether the keyboard focus is on an editable field of the page, as the main page reports it.
+    bool editableFocused = false;
+    // The window's state before full screen began.
+    bool fullscreen = false;
+    bool wasMaximized = false;
+
+private:
+    WebKitWebView* view;
+    int32_t identifier;
+    bool popup;
+    bool destroyed = false;
+};

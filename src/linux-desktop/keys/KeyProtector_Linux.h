@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+
+#include "common/host/Log.h"
+#include "common/ports/KeyProtector.h"
+#include "linux-desktop/keys/MasterKeySource.h"
+
+// Seals with AES-256-GCM under a per-user master key, kept in the desktop keyring or, where
+// none answers and the keyring is not required, in a master-key file. The first byte of the
+// sealed form names the master key that sealed it; it is always unsealed with that one.
+class KeyProtector_Linux : public KeyProtector {
+public:
+    KeyProtector_Linux(std::unique_ptr<MasterKeySource> keyring,
+                       std::unique_ptr<MasterKeySource> fallback, bool requireKeyring);
+
+    bool seal(const std::string& secret, const std::string& associatedData, std::string& sealed,
+              std::string& problem) override;
+    bool unseal(const std::string& sealed, const std::string& associatedData, std::string& secret,
+                std::string& problem) override;
+
+private:
+    static Log::Logger& logger();
+    // The source for the marker byte of a sealed form, or null.
+    MasterKeySource* sourceFor(char marker, std::string& problem);
+    bool chooseForSealing(std::string& masterKey, char& marker, std::string& problem);
+
+    std::unique_ptr<MasterKeySource> keyring;
+    std::unique_ptr<MasterKeySource> fallback;
+    bool requireKeyring;
+};

@@ -1,0 +1,130 @@
+#include "linux-desktop/keys/MasterKeyFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path userConfigFolder() {
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome && configHome[0] == '/')
+        return configHome;
+    const char* home = std::getenv("HOME");
+    if (!home || !home[0]) {
+        const passwd* user = getpwuid(getuid());
+        home = user ? user->pw_dir : nullptr;
+    }
+    return home && home[0] ? fs::path(home) / ".config" : fs::path();
+}
+
+std::string systemProblem(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+// Closes the descriptor when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd(fd) {}
+    ~FileDescriptor() {
+        if (fd >= 0)
+            close(fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd; }
+
+private:
+    int fd;
+};
+
+bool writeAll(int fd, const std::string& bytes) {
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+MasterKeyFile::MasterKeyFile() {
+    const fs::path folder = userConfigFolder();
+    if (!folder.empty())
+        file = folder / "PlexaroDesktop" / "database-master.key";
+}
+
+bool MasterKeyFile::load(bool create, std::string& masterKey, std::string& problem) {
+    if (file.empty()) {
+        problem = "the user has no configuration folder";
+        return false;
+    }
+    std::error_code error;
+    if (!fs::exists(file, error) && create && !this->create(problem))
+        return false;
+    return read(masterKey, problem);
+}
+
+bool MasterKeyFile::read(std::string& masterKey, std::string& problem) const {
+    const FileDescriptor fd(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.get() < 0) {
+        problem = systemProblem("the master-key file cannot be opened");
+        return false;
+    }
+    masterKey.assign(keySize + 1, '\0');
+    ssize_t n;
+    do {
+        n = ::read(fd.get(), masterKey.data(), masterKey.size());
+    } while (n < 0 && errno == EINTR);
+    if (n != static_cast<ssize_t>(keySize)) {
+        OPENSSL_cleanse(masterKey.data(), masterKey.size());
+        problem = "the master-key file is damaged";
+        return false;
+    }
+    masterKey.resize(keySize);
+    return true;
+}
+
+// Writes a new key beside the final name and links it into place, so that the file is either
+// absent or complete, and an existing key is never replaced.
+bool MasterKeyFile::create(std::string& problem) const {
+    const fs::path folder = file.parent_path();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        problem = "the folder of the master-key file cannot be made: " + error.message();
+        return false;
+    }
+    std::string masterKey;
+    if (!makeRandomMasterKey(masterKey, problem))
+        return false;
+
+    const fs::path partial = folder / (file.filename().string() + ".new");
+    unlink(partial.c_str());
+    bool written;
+    {
+        const FileDescriptor fd(
+            open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        written = fd.get() >= 0 && writeAll(fd.get(), masterKey) && fsync(fd.get()) == 0;
+    }
+    OPENSSL_cleanse(masterKey.data(), masterKey.size());
+    const bool linked = written && (link(partial.c_str(), file.c_str()) == 0 || errno == EEXIST);
+    if (!linked)
+        problem = systemProblem("the master-key file cannot be written");
+    unlink(partial.c_str());
+    return linked;
+}

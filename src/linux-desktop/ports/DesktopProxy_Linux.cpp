@@ -1,0 +1,43 @@
+#include "common/ports/DesktopProxy.h"
+
+#include <memory>
+
+#include <gio/gio.h>
+
+namespace Helper {
+
+namespace {
+
+// GIO names proxies "direct://", "http://h:p", "socks://h:p" (any SOCKS), "socks5://h:p"...
+std::optional<std::string> curlProxy(const std::string& gioProxy) {
+    if (gioProxy == "direct://")
+        return std::string();
+    static const char* const usable[] = {"http://", "https://", "socks4://", "socks4a://",
+                                         "socks5://"};
+    for (const char* scheme : usable) {
+        if (gioProxy.rfind(scheme, 0) == 0)
+            return gioProxy;
+    }
+    if (gioProxy.rfind("socks://", 0) == 0)
+        return "socks5://" + gioProxy.substr(8);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> desktopProxyFor(const std::string& url) {
+    GProxyResolver* resolver = g_proxy_resolver_get_default();
+    if (!resolver || !g_proxy_resolver_is_supported(resolver))
+        return std::nullopt;
+    std::unique_ptr<gchar*, decltype(&g_strfreev)> proxies(
+        g_proxy_resolver_lookup(resolver, url.c_str(), nullptr, nullptr), &g_strfreev);
+    if (!proxies)
+        return std::nullopt;
+    for (gchar** proxy = proxies.get(); *proxy; ++proxy) {
+        if (auto usable = curlProxy(*proxy))
+            return usable;
+    }
+    return std::nullopt;
+}
+
+}  // namespace Helper
