@@ -41,7 +41,7 @@ public:
             for (int i = 0; i < 3; ++i) {
                 auto result = std::make_shared<PluginResult>(PluginResult::Ok, i);
                 result->setKeepCallback(true);
-                context.sendPluginresult(result);
+                context.sendPluginResult(result);
             }
             context.success("done");
             context.success("late");

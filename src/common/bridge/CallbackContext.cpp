@@ -7,7 +7,7 @@ LOG_DEFINE_CLASS_LOGGER(CallbackContext, "CallbackContext")
 CallbackContext::CallbackContext(std::string callbackId, Application* application)
     : callbackId(std::move(callbackId)), application(application) {}
 
-void CallbackContext::sendPluginresult(PluginResultPtr result) {
+void CallbackContext::sendPluginResult(PluginResultPtr result) {
     {
         std::lock_guard<std::recursive_mutex> guard(mutex);
         if (finished) {
@@ -23,26 +23,26 @@ void CallbackContext::sendPluginresult(PluginResultPtr result) {
 }
 
 void CallbackContext::success(const Json::Value& message) {
-    sendPluginresult(std::make_shared<const PluginResult>(PluginResult::Ok, message));
+    sendPluginResult(std::make_shared<const PluginResult>(PluginResult::Ok, message));
 }
 void CallbackContext::success(PluginResult::CompactJson message) {
-    sendPluginresult(std::make_shared<const PluginResult>(PluginResult::Ok, std::move(message)));
+    sendPluginResult(std::make_shared<const PluginResult>(PluginResult::Ok, std::move(message)));
 }
 void CallbackContext::success(const std::string& message) {
-    sendPluginresult(std::make_shared<const PluginResult>(PluginResult::Ok, message));
+    sendPluginResult(std::make_shared<const PluginResult>(PluginResult::Ok, message));
 }
 void CallbackContext::success(int32_t message) {
-    sendPluginresult(std::make_shared<const PluginResult>(PluginResult::Ok, message));
+    sendPluginResult(std::make_shared<const PluginResult>(PluginResult::Ok, message));
 }
 void CallbackContext::success() {
-    sendPluginresult(std::make_shared<const PluginResult>(PluginResult::Ok));
+    sendPluginResult(std::make_shared<const PluginResult>(PluginResult::Ok));
 }
 void CallbackContext::error(const Json::Value& message) {
-    sendPluginresult(std::make_shared<const PluginResult>(PluginResult::Error, message));
+    sendPluginResult(std::make_shared<const PluginResult>(PluginResult::Error, message));
 }
 void CallbackContext::error(const std::string& message) {
-    sendPluginresult(std::make_shared<const PluginResult>(PluginResult::Error, message));
+    sendPluginResult(std::make_shared<const PluginResult>(PluginResult::Error, message));
 }
 void CallbackContext::error(int32_t message) {
-    sendPluginresult(std::make_shared<const PluginResult>(PluginResult::Error, message));
+    sendPluginResult(std::make_shared<const PluginResult>(PluginResult::Error, message));
 }

@@ -23,7 +23,7 @@ public:
     const std::string& getCallbackId() const { return callbackId; }
     Application* getApplication() const { return application; }
 
-    void sendPluginresult(PluginResultPtr result);
+    void sendPluginResult(PluginResultPtr result);
 
     void success(const Json::Value& message);
     void success(PluginResult::CompactJson message);

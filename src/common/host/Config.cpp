@@ -2,10 +2,10 @@
 
 #include <charconv>
 
-#include <boost/algorithm/string/predicate.hpp>
 #include <pugixml.hpp>
 
 #include "common/bridge/PluginManager.h"
+#include "common/util/TextUtil.h"
 
 LOG_DEFINE_CLASS_LOGGER(Config, "Config")
 
@@ -50,7 +50,7 @@ bool Config::getPreference(const std::string& key, bool& value) const {
     const auto found = preferences.find(key);
     if (found == preferences.end())
         return false;
-    value = boost::algorithm::iequals(found->second, "true");
+    value = Helper::equalsIgnoringAsciiCase(found->second, "true");
     return true;
 }
 

@@ -810,7 +810,7 @@ bool File::read_file(const Json::Value& args, CallbackContext& callbackContext) 
         send_file_error(callbackContext, CordovaFsError::Abort);
         return true;
     }
-    if (!boost::algorithm::iequals(*encoding, "UTF-8")) {
+    if (!Helper::equalsIgnoringAsciiCase(*encoding, "UTF-8")) {
         LOG_TRACE(logger()) << "Incorrect encoding: " << path.string();
         send_file_error(callbackContext, CordovaFsError::Abort);
         return true;

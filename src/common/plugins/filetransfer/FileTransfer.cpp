@@ -165,7 +165,7 @@ private:
         progress["total"] = static_cast<Json::Int64>(total);
         auto result = std::make_shared<PluginResult>(PluginResult::Ok, progress);
         result->setKeepCallback(true);
-        callbackContext.sendPluginresult(std::move(result));
+        callbackContext.sendPluginResult(std::move(result));
     }
 
     HttpSession& session;
