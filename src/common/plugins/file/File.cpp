@@ -16,7 +16,6 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <boost/algorithm/string/predicate.hpp>
 
 #include "common/bridge/CallbackContext.h"
 #include "common/bridge/PluginCreator.h"
