@@ -8,6 +8,7 @@
 #include "common/host/ProcessParameters.h"
 #include "linux-desktop/engine/Browser_Linux.h"
 #include "linux-desktop/engine/CordovaNativeBinding.h"
+#include "linux-desktop/engine/NativeHandles_Linux.h"
 #include "linux-desktop/messages/EditableFocusMessage.h"
 
 LOG_DEFINE_CLASS_LOGGER(Client_Linux, "Client_Linux")
@@ -137,7 +138,7 @@ void Client_Linux::createBrowser(const std::string& url) {
             app->execFromPage(std::move(call[0]), std::move(call[1]), std::move(call[2]),
                               std::move(call[3]));
         });
-    auto* window = static_cast<GtkWindow*>(application->getMainWindow());
+    GtkWindow* window = gtkWindowOf(application->getMainWindow());
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
     gtk_widget_grab_focus(GTK_WIDGET(view));
@@ -313,14 +314,15 @@ gboolean Client_Linux::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, Gd
     for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
         auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
         items.push_back({menuCommand(webkit_context_menu_item_get_stock_action(entry)),
-                         bool(webkit_context_menu_item_is_separator(entry)), entry});
+                         bool(webkit_context_menu_item_is_separator(entry)),
+                         nativeMenuItemOf(entry)});
     }
     trimContextMenu(items);
     for (const MenuItem& item : items)
         g_object_ref(item.handle);
     webkit_context_menu_remove_all(menu);
     for (const MenuItem& item : items) {
-        webkit_context_menu_append(menu, WEBKIT_CONTEXT_MENU_ITEM(item.handle));
+        webkit_context_menu_append(menu, contextMenuItemOf(item.handle));
         g_object_unref(item.handle);
     }
     return items.empty();

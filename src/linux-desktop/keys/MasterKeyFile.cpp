@@ -7,25 +7,14 @@
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "linux-desktop/app/XdgDirectories.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path userConfigFolder() {
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    if (configHome && configHome[0] == '/')
-        return configHome;
-    const char* home = std::getenv("HOME");
-    if (!home || !home[0]) {
-        const passwd* user = getpwuid(getuid());
-        home = user ? user->pw_dir : nullptr;
-    }
-    return home && home[0] ? fs::path(home) / ".config" : fs::path();
-}
 
 std::string systemProblem(const std::string& what) {
     return what + ": " + std::strerror(errno);
@@ -63,7 +52,7 @@ bool writeAll(int fd, const std::string& bytes) {
 }  // namespace
 
 MasterKeyFile::MasterKeyFile() {
-    const fs::path folder = userConfigFolder();
+    const fs::path folder = Helper::xdgDirectory("XDG_CONFIG_HOME", ".config");
     if (!folder.empty())
         file = folder / "PlexaroDesktop" / "database-master.key";
 }
