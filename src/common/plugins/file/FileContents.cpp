@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -151,7 +152,7 @@ bool FileContents::readAsText(const Json::Value& args, CallbackContext& callback
     std::optional<ReadableFile> file = openReadable(*url, callbackContext);
     if (!file)
         return true;
-    const std::optional<std::string> content = readWhole(*file, callbackContext);
+    std::optional<std::string> content = readWhole(*file, callbackContext);
     if (!content)
         return true;
     // Checked only once the file is read, as it always was.
@@ -160,7 +161,7 @@ bool FileContents::readAsText(const Json::Value& args, CallbackContext& callback
         sendFileError(callbackContext, CordovaFsError::Abort);
         return true;
     }
-    callbackContext.success(asText(*content));
+    callbackContext.success(asText(std::move(*content)));
     return true;
 }
 

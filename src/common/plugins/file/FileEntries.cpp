@@ -225,7 +225,7 @@ bool FileEntries::getFileMetadata(const Json::Value& args, CallbackContext& call
     metadata["name"] = name;
     metadata["fullPath"] = entry->url;
     metadata["type"] = mimeTypeOf(name);
-    // The text of a JavaScript expression, not a date value: pages evaluate it.
+    // Odd on purpose: the text of a JavaScript expression, as pages have always received it.
     metadata["lastModifiedDate"] =
         "new Date(" + std::to_string(static_cast<int64_t>(status.st_mtime) * 1000) + ")";
     metadata["size"] = Json::UInt64(S_ISDIR(status.st_mode) ? 0 : status.st_size);

@@ -37,7 +37,7 @@ public:
     const std::filesystem::path& persistentRoot() const { return persistent; }
     const std::filesystem::path& dataDirectory() const { return data; }
 
-    // The path, its symbolic links followed, lies in the sandbox.
+    // The path, its symbolic links followed, lies in the sandbox; logs when it does not.
     bool contains(const std::filesystem::path& path) const;
     // A root or a folder holding one: taking it away would take a file system with it.
     bool holdsFileSystem(const std::filesystem::path& path) const;
