@@ -260,5 +260,6 @@ void Application::fail(const std::string& text) {
 void Application::showFatalError(const std::string& text) {
     std::cerr << text << std::endl;
     std::fflush(nullptr);
+    Log::drain();
     std::_Exit(1);
 }

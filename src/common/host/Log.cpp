@@ -1,5 +1,6 @@
 #include "common/host/Log.h"
 
+#include <cstdlib>
 #include <ios>
 #include <locale>
 #include <memory>
@@ -8,10 +9,12 @@
 #include <boost/log/attributes/clock.hpp>
 #include <boost/log/core.hpp>
 #include <boost/log/expressions.hpp>
-#include <boost/log/sinks/sync_frontend.hpp>
 #include <boost/log/sinks/text_file_backend.hpp>
 #include <boost/log/support/date_time.hpp>
 #include <boost/log/utility/setup/common_attributes.hpp>
+#include <boost/make_shared.hpp>
+
+#include "common/host/LogWriter.h"
 
 namespace Log {
 
@@ -25,6 +28,9 @@ namespace {
 constexpr std::uintmax_t kRotationSize = 5 * 1024 * 1024;
 constexpr std::uintmax_t kCollectedMaxSize = 20 * 1024 * 1024;
 constexpr std::uintmax_t kMinFreeSpace = 100 * 1024 * 1024;
+
+// Never destroyed: records may come until the last moment, and its thread is never joined.
+LogWriter* writer = nullptr;
 
 BOOST_LOG_ATTRIBUTE_KEYWORD(severityKeyword, "Severity", Severity)
 BOOST_LOG_ATTRIBUTE_KEYWORD(channelKeyword, "Channel", std::string)
@@ -64,30 +70,35 @@ void initialize(const std::filesystem::path& dataDir) {
         keywords::open_mode = std::ios_base::out | std::ios_base::app,
         keywords::rotation_size = kRotationSize,
         keywords::time_based_rotation = sinks::file::rotation_at_time_point(12, 0, 0),
-        keywords::auto_flush = true,
-        keywords::auto_newline_mode = sinks::auto_newline_mode::always_insert);
+        keywords::auto_newline_mode = sinks::auto_newline_mode::disabled_auto_newline);
     backend->set_file_collector(sinks::file::make_collector(
         keywords::target = dir / "logs", keywords::max_size = kCollectedMaxSize,
         keywords::min_free_space = kMinFreeSpace));
     backend->scan_for_files();
 
-    using Sink = sinks::synchronous_sink<sinks::text_file_backend>;
-    auto sink = boost::make_shared<Sink>(backend);
-    sink->set_formatter(expr::stream
-                        << "["
-                        << expr::format_date_time<boost::posix_time::ptime>("TimeStamp",
-                                                                            "%Y-%m-%d %H:%M:%S.%f")
-                        << "][" << severityKeyword << "][" << channelKeyword << "] "
-                        << expr::format_named_scope("Scope", keywords::format = "%f(%l)",
-                                                    keywords::delimiter = "->",
-                                                    keywords::iteration = expr::forward)
-                        << " - " << expr::smessage);
-    sink->imbue(sinkLocale());
+    const logging::formatter formatter =
+        expr::stream << "["
+                     << expr::format_date_time<boost::posix_time::ptime>("TimeStamp",
+                                                                         "%Y-%m-%d %H:%M:%S.%f")
+                     << "][" << severityKeyword << "][" << channelKeyword << "] "
+                     << expr::format_named_scope("Scope", keywords::format = "%f(%l)",
+                                                 keywords::delimiter = "->",
+                                                 keywords::iteration = expr::forward)
+                     << " - " << expr::smessage;
+    writer = new LogWriter(backend, kRotationSize, formatter, sinkLocale());
+    static const bool drainedAtExit = std::atexit([] { writer->writeDirectly(); }) == 0;
+    (void)drainedAtExit;
+    const boost::shared_ptr<sinks::sink> sink(writer, [](sinks::sink*) {});
 
     auto core = logging::core::get();
     core->add_sink(sink);
     logging::add_common_attributes();
     core->add_global_attribute("Scope", logging::attributes::named_scope());
+}
+
+void drain() {
+    if (writer)
+        writer->drain();
 }
 
 }  // namespace Log

@@ -19,6 +19,11 @@ Logger makeLogger(const std::string& channel);
 // Opens the rotating diagnostic log in `dataDir`. Throws when the folders cannot be made.
 void initialize(const std::filesystem::path& dataDir);
 
+// Returns once every record made so far is in the file. Records are written on a thread of their
+// own; a process that ends other than by returning from main (a signal, a fatal error) drains
+// first.
+void drain();
+
 }  // namespace Log
 
 // Defines `static Log::Logger& Class::logger()` returning the class's logger on `channel`.
