@@ -9,6 +9,7 @@
 #include "common/host/Application.h"
 #include "common/host/Config.h"
 #include "common/host/Paths.h"
+#include "common/host/PrivateFiles.h"
 #include "common/plugins/sqlite/DatabaseKey.h"
 #include "common/plugins/sqlite/EncryptedDatabase.h"
 #include "common/plugins/sqlite/OpenDatabase.h"
@@ -138,6 +139,8 @@ void SQLitePlugin::open(const Json::Value& args, CallbackContext& callbackContex
         callbackContext.error(failure);
         return;
     }
+    // SQLite makes new files by the umask; its journals take the database's mode.
+    PrivateFiles::restrict(databaseDirectory / name);
     OpenDatabase::add(db, name);
     callbackContext.success();
 }
