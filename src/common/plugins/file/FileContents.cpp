@@ -26,21 +26,6 @@ namespace {
 // A read is answered as one text message; 4 GiB and more is refused.
 constexpr uint64_t kLargestReadableFile = 0xFFFFFFFFull;
 
-// A string is read as a decimal number up to its first other character; null and the like are 0.
-int64_t writePosition(const Json::Value& value) {
-    if (value.isString())
-        return std::strtoll(value.asCString(), nullptr, 10);
-    return saturatedInteger(value).value_or(0);
-}
-
-// All of a JSON string's bytes, zero bytes included.
-std::string_view stringBytes(const Json::Value& value) {
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    return value.getString(&begin, &end) ? std::string_view(begin, end - begin)
-                                         : std::string_view();
-}
-
 bool isBase64Digit(char c) {
     static const std::array<bool, 256> table = [] {
         std::array<bool, 256> digits{};
@@ -103,20 +88,20 @@ std::string asText(std::string bytes) {
 }  // namespace
 
 bool FileContents::write(const Json::Value& args, CallbackContext& callbackContext) {
+    return writeFrom(WriteArguments::of(args), callbackContext);
+}
+
+bool FileContents::writeFrom(const WriteArguments& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
-    const std::optional<std::string> url = stringAt(args, 0);
-    const Json::Value& data = Helper::argumentAt(args, 1);
-    const std::optional<bool> isBinary = flagOrFalseWhenMissing(Helper::argumentAt(args, 3));
-    if (!url || !data.isString() || !isBinary) {
+    if (!args.url || !args.data || !args.isBinary) {
         sendFileError(callbackContext, CordovaFsError::TypeMismatch);
         return true;
     }
-    const ResolvedUrl target = resolveOrAnswer(*url, {}, callbackContext);
+    const ResolvedUrl target = resolveOrAnswer(*args.url, {}, callbackContext);
     if (!target)
         return true;
-    const int64_t position = writePosition(Helper::argumentAt(args, 2));
-    const std::string bytes =
-        *isBinary ? decodeBase64(stringBytes(data)) : textBytes(stringBytes(data));
+    const int64_t position = args.position;
+    const std::string bytes = *args.isBinary ? decodeBase64(*args.data) : textBytes(*args.data);
 
     const Helper::FileDescriptor fd(
         ::open(target.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
