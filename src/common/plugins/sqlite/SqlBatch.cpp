@@ -31,14 +31,13 @@ template <class Node>
 void readParameters(const Node& params, size_t position, std::vector<BatchValue>& into) {
     if (params.isNull())
         return;
-    const std::string where = "statement " + std::to_string(position + 1);
+    const auto where = [position] { return "statement " + std::to_string(position + 1); };
     if (!params.isArray())
-        throw BadArgument("\"params\" of " + where + " is not an array");
+        throw BadArgument("\"params\" of " + where() + " is not an array");
     params.forEach([&](const Node& param) {
-        const BatchValue value = BatchValue::of(param);
-        if (value.kind == BatchValue::Kind::compound || value.pastInt64)
-            throw BadArgument("a parameter of " + where + " is not a text, number or boolean");
-        into.push_back(value);
+        into.push_back(BatchValue::of(param));
+        if (into.back().kind == BatchValue::Kind::compound || into.back().pastInt64)
+            throw BadArgument("a parameter of " + where() + " is not a text, number or boolean");
     });
 }
 
