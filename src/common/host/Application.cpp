@@ -127,6 +127,7 @@ void Application::onBeforeCommandLineProcessing() {
 
 void Application::onContextInitialized() {
     LOG_FUNCTION();
+    checkConfig();
     InitializeAppData();
     const std::string& src = config->getContentSrc();
     if (startsWith(src, "http://") || startsWith(src, "https://")) {
@@ -142,6 +143,15 @@ void Application::onContextInitialized() {
     pluginManager->init();
     LOG_DEBUG(logger()) << "create browser with startup url: '" << startUrl << "'";
     client->createBrowser(startUrl);
+}
+
+// Without its configuration the host would show a folder listing instead of the app.
+void Application::checkConfig() {
+    const std::string& problem = config->getLoadError();
+    if (problem.empty())
+        return;
+    fail("The application's configuration " + (paths->getInstallDir() / "config.xml").string() +
+         " could not be read: " + problem + ". Correct the file, or reinstall the application.");
 }
 
 // The www folder the start page is served from, deployed first when the app runs from a copy.

@@ -74,6 +74,7 @@ protected:
     void* mainWindow = nullptr;
 
 private:
+    void checkConfig();
     std::filesystem::path webAppRoot();
     [[noreturn]] void fail(const std::string& text);
 

@@ -2,6 +2,7 @@
 
 #include "common/host/Browser.h"
 #include "common/host/Config.h"
+#include "common/host/Paths.h"
 #include "linux-desktop/engine/Client_Linux.h"
 
 LOG_DEFINE_CLASS_LOGGER(Application_Linux, "Application_Linux")
@@ -13,8 +14,11 @@ Application_Linux::Application_Linux(std::shared_ptr<Helper::Paths> paths,
 }
 
 void Application_Linux::createMainWindow(GtkApplication* gtkApplication) {
+    // The desktop matches windows to launchers by class; a bundle names its program after the app.
+    gdk_set_program_class(paths->getProgramName().c_str());
     GtkWidget* window = gtk_application_window_new(gtkApplication);
     gtk_window_set_title(GTK_WINDOW(window), config->getName().c_str());
+    setIcon(GTK_WINDOW(window));
     gtk_window_set_default_size(GTK_WINDOW(window), windowWidth, windowHeight);
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     if (minWidth > 0 || minHeight > 0) {
@@ -31,6 +35,19 @@ void Application_Linux::createMainWindow(GtkApplication* gtkApplication) {
                      }),
                      this);
     mainWindow = window;
+}
+
+void Application_Linux::setIcon(GtkWindow* window) {
+    if (config->getIconSrc().empty())
+        return;
+    const std::string icon = (paths->getInstallDir() / config->getIconSrc()).string();
+    GError* error = nullptr;
+    if (!gtk_window_set_icon_from_file(window, icon.c_str(), &error)) {
+        LOG_FUNCTION();
+        LOG_WARNING(logger()) << "Could not load the window icon " << icon << ": "
+                              << error->message;
+        g_error_free(error);
+    }
 }
 
 // The first close asks the page; once its browser is closing the window may go.
@@ -62,6 +79,10 @@ void Application_Linux::presentWindow() {
 }
 
 void Application_Linux::closeAllWindows() {
+    if (fatalErrorBox) {
+        gtk_dialog_response(GTK_DIALOG(fatalErrorBox), GTK_RESPONSE_DELETE_EVENT);
+        return;
+    }
     if (!client->closeAllBrowsers())
         g_application_quit(g_application_get_default());
 }
@@ -102,7 +123,9 @@ void Application_Linux::showFatalError(const std::string& text) {
             gtk_message_dialog_new(mainWindow ? GTK_WINDOW(mainWindow) : nullptr, GTK_DIALOG_MODAL,
                                    GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str());
         gtk_window_set_title(GTK_WINDOW(box), "Application Error");
+        fatalErrorBox = box;
         gtk_dialog_run(GTK_DIALOG(box));
+        fatalErrorBox = nullptr;
         gtk_widget_destroy(box);
     }
     Application::showFatalError(text);

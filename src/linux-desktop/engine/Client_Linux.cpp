@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "common/host/Application.h"
+#include "common/host/Config.h"
 #include "common/host/Paths.h"
 #include "common/host/ProcessParameters.h"
 #include "linux-desktop/engine/Browser_Linux.h"
@@ -111,15 +112,23 @@ void Client_Linux::runOnUiThread(std::function<void()> task) {
     g_source_unref(source);
 }
 
-WebKitSettings* Client_Linux::createSettings() {
+WebKitSettings* Client_Linux::createSettings(bool developerTools) {
     return webkit_settings_new_with_settings(
         "allow-file-access-from-file-urls", TRUE, "allow-universal-access-from-file-urls", TRUE,
         "disable-web-security", TRUE, "javascript-can-open-windows-automatically", TRUE,
-        "enable-developer-extras", ProcessParameters::remoteDebuggingPort > 0, nullptr);
+        "enable-developer-extras", developerTools, nullptr);
+}
+
+// End users get no inspector: only the app's developer asks for it, in config.xml or with the
+// remote debugging parameter.
+bool Client_Linux::developerToolsAllowed() const {
+    bool developerTools = false;
+    application->getConfig()->getPreference("DeveloperTools", developerTools);
+    return developerTools || ProcessParameters::remoteDebuggingPort > 0;
 }
 
 void Client_Linux::createBrowser(const std::string& url) {
-    WebKitSettings* settings = createSettings();
+    WebKitSettings* settings = createSettings(developerToolsAllowed());
     WebKitUserContentManager* contentManager = webkit_user_content_manager_new();
     WebKitWebContext* webContext = createWebContext();
     auto* view =
@@ -171,6 +180,9 @@ Client_Linux::ViewContext* Client_Linux::watch(WebKitWebView* view, bool popup) 
     g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), context);
     g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), context);
     g_signal_connect(view, "authenticate", G_CALLBACK(onAuthenticate), context);
+    // A closing inspector leaves the keyboard focus nowhere; the page's shortcuts need it back.
+    g_signal_connect_object(webkit_web_view_get_inspector(view), "closed",
+                            G_CALLBACK(gtk_widget_grab_focus), view, G_CONNECT_SWAPPED);
 
     if (!popup) {
         g_signal_connect(view, "user-message-received", G_CALLBACK(onEditableFocus), context);
@@ -283,9 +295,8 @@ bool Client_Linux::onKeyPress(Browser_Linux& browser, const GdkEventKey& event) 
 void Client_Linux::showDevTools(Browser& browser) {
     Client::showDevTools(browser);
     WebKitWebView* view = static_cast<Browser_Linux&>(browser).getView();
-    if (!view)
+    if (!view || !developerToolsAllowed())
         return;
-    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
     webkit_web_inspector_show(webkit_web_view_get_inspector(view));
 }
 

@@ -24,7 +24,7 @@ public:
     // key code.
     static Shortcut shortcutFor(unsigned keyCode, unsigned flags);
     // The engine settings of the main browser; its pop-ups share them.
-    static WebKitSettings* createSettings();
+    static WebKitSettings* createSettings(bool developerTools);
 
     explicit Client_Linux(Application* application);
 
@@ -41,6 +41,7 @@ private:
 
     static Log::Logger& logger();
 
+    bool developerToolsAllowed() const;
     WebKitWebContext* createWebContext();
     WebKitWebView* createPopup(WebKitWebView* opener);
     ViewContext* watch(WebKitWebView* view, bool popup);
