@@ -25,7 +25,8 @@ Returns an App with .dir, .www and .name (the widget name read from config_xml).
 Pages report results through report.js: `report(name, value)` sends the JSON value to the
 session; session.result(name, timeout) waits for the first value reported under that name and
 session.results(name) lists all of them so far. A page loads it with
-<script src="report.js"></script>; it works in pop-ups and frames as well.
+<script src="report.js"></script>; it works in pop-ups and frames as well. session.report_script()
+is its text, for an app made some other way.
 
 session.start(app, *args, env=None) starts the host (session.start_command(argv, env) any
 other program in the same world) and returns a Host: .wait(timeout) -> exit
@@ -272,6 +273,10 @@ class Session:
                 out.write(content.encode() if isinstance(content, str) else content)
         match = re.search(r"<name>(.*?)</name>", config_xml, re.S)
         return App(directory, match.group(1) if match else "")
+
+    def report_script(self):
+        """report.js for a web app made outside session.install."""
+        return REPORT_JS % self._server.server_address[1]
 
     def start(self, app, *args, env=None):
         return self.start_command([app.binary, *args], env)
