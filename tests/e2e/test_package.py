@@ -22,6 +22,7 @@ CONFIG = """<?xml version="1.0" encoding="utf-8"?>
     <icon src="res/forms.png"/>
     <preference name="URL_SCHEME" value="fieldforms"/>
     <feature name="LaunchMyApp"><param name="cef-package" value="LaunchMyApp"/></feature>
+    <feature name="Device"><param name="cef-package" value="Device_Linux"/></feature>
 </widget>
 """
 
@@ -46,7 +47,7 @@ BROKEN = {
     "undeclared service": (
         CONFIG.replace("</widget>", '<feature name="Camera"><param name="cef-package" '
                                     'value="Camera"/></feature></widget>'),
-        'asks for the plugin "Camera", which this host does not have'),
+        '<feature name="Camera"> asks for a service this host does not have'),
 }
 
 

@@ -18,7 +18,7 @@ public:
     // The first registration of a name wins; later ones are ignored.
     static void registerCreator(const std::string& name, PluginCreator* creator);
     static PluginCreator* findCreator(const std::string& name);
-    // Every plugin class this program holds, in name order.
+    // Every service this program holds a plugin for, in name order.
     static std::vector<std::string> registeredNames();
 
 private:

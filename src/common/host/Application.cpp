@@ -137,7 +137,9 @@ void Application::onContextInitialized() {
     if (startsWith(src, "http://") || startsWith(src, "https://")) {
         startUrl = src;
     } else {
-        std::string www = webAppRoot().generic_string();
+        const fs::path root = webAppRoot();
+        checkStartPage(root, src);
+        std::string www = root.generic_string();
         std::replace(www.begin(), www.end(), '\\', '/');
         if (!startsWith(www, "/"))
             www.insert(0, "/");
@@ -156,6 +158,19 @@ void Application::checkConfig() {
         return;
     fail("The application's configuration " + (paths->getInstallDir() / "config.xml").string() +
          " could not be read: " + problem + ". Correct the file, or reinstall the application.");
+}
+
+// A missing page would show the folder's listing in place of the app.
+void Application::checkStartPage(const fs::path& www, const std::string& src) {
+    std::error_code error;
+    const std::string page = src.substr(0, src.find_first_of("?#"));
+    if (!page.empty() && fs::is_regular_file(www / page, error))
+        return;
+    const std::string named =
+        src.empty() ? "names no start page"
+                    : "names the start page \"" + src + "\", which is not in " + www.string();
+    fail("The application's configuration " + (paths->getInstallDir() / "config.xml").string() +
+         " " + named + ". Name a page of the web app in <content src=\"...\"/>.");
 }
 
 // The www folder the start page is served from, deployed first when the app runs from a copy.

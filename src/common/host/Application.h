@@ -76,6 +76,7 @@ protected:
 
 private:
     void checkConfig();
+    void checkStartPage(const std::filesystem::path& www, const std::string& src);
     std::filesystem::path webAppRoot();
     [[noreturn]] void fail(const std::string& text);
 

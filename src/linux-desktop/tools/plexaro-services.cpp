@@ -1,5 +1,5 @@
-// Prints the plugin classes the host is built with, one a line: what a config.xml feature may
-// name as its "cef-package" value. The packaging command checks apps against it.
+// Prints the services the host is built with, one a line: the names a config.xml <feature> may
+// have. The packaging command checks apps against it.
 
 #include <iostream>
 
