@@ -3,6 +3,7 @@ beside the demo, apps the command refuses, the Debian package installed, and a l
 app's scheme opened through the desktop's handler."""
 
 import os
+import shutil
 import struct
 import subprocess
 import time
@@ -156,7 +157,7 @@ class PackageTest(unittest.TestCase):
                     self.assertIn(problem, result.stderr)
                     self.assertIn("no bundle written", result.stderr)
                     self.assertFalse(os.path.exists(os.path.join(session.root, "dist")))
-                    subprocess.run(["rm", "-rf", folder], check=True)
+                    shutil.rmtree(folder)
 
     def test_the_debian_package_installs_and_its_app_starts(self):
         with hostlib.Session() as session:
@@ -198,6 +199,7 @@ class PackageTest(unittest.TestCase):
             os.makedirs(applications)
             subprocess.run(["cp", os.path.join(bundle, "Field-Forms.desktop"), applications],
                            check=True)
+            # Knowing no desktop, xdg-open reads the .desktop file itself, as a bare session does.
             env = {key: value for key, value in session.env.items()
                    if key not in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION")}
             session.env = env
