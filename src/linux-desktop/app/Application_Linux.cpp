@@ -1,8 +1,11 @@
 #include "linux-desktop/app/Application_Linux.h"
 
-#include "common/host/Browser.h"
+#include <thread>
+
+#include "common/host/Client.h"
 #include "common/host/Config.h"
 #include "linux-desktop/engine/Client_Linux.h"
+#include "linux-desktop/engine/InAppBrowserClient.h"
 
 LOG_DEFINE_CLASS_LOGGER(Application_Linux, "Application_Linux")
 
@@ -10,6 +13,10 @@ Application_Linux::Application_Linux(std::shared_ptr<Helper::Paths> paths,
                                      GtkApplication* gtkApplication)
     : Application(std::make_shared<Client_Linux>(this), std::move(paths)) {
     createMainWindow(gtkApplication);
+    setBrowserWindowOpener([this, uiThread = std::this_thread::get_id()](
+                               const std::string& url, BrowserWindowEvents& events) {
+        return InAppBrowserClient::open(this, uiThread, url, events);
+    });
 }
 
 void Application_Linux::createMainWindow(GtkApplication* gtkApplication) {
@@ -35,15 +42,8 @@ void Application_Linux::createMainWindow(GtkApplication* gtkApplication) {
 
 // The first close asks the page; once its browser is closing the window may go.
 gboolean Application_Linux::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
-    auto* application = static_cast<Application_Linux*>(data);
-    const std::shared_ptr<Client>& client = application->getClient();
-    if (client && !client->isClosing()) {
-        if (std::shared_ptr<Browser> browser = client->getBrowser()) {
-            browser->closeBrowser();
-            return TRUE;
-        }
-    }
-    return FALSE;
+    const std::shared_ptr<Client>& client = static_cast<Application_Linux*>(data)->getClient();
+    return client && client->closeBrowserFirst();
 }
 
 gboolean Application_Linux::onFocusIn(GtkWidget*, GdkEvent*, gpointer application) {
