@@ -146,7 +146,8 @@ class InAppBrowserTest(unittest.TestCase):
             self.step(session, app, "partner")
             self.assertTrue(wait_for(lambda: len(self.events(session, "partner")) >= 2),
                             session.results("event"))
-            session.window("Partner Form")
+            # Beside the main window rather than over it, for the photograph.
+            session.xdotool("windowmove", "--sync", session.window("Partner Form"), 400, 320)
             session.result("form")
             self.assertEqual(self.events(session, "partner"),
                              [{"type": "loadstart", "url": base + "partner.html"},
@@ -235,6 +236,12 @@ class InAppBrowserTest(unittest.TestCase):
             self.assertEqual(session.results("answer"), [])
             self.assertEqual(session.results("event"), [])
             self.assertIn("Refused to hand a URL of scheme 'smb'", self.logs_of(session))
+
+            # The main window's close ends the program, whatever window is still open.
+            self.step(session, app, "partner")
+            session.window("Partner Form")
+            session.close_window(app.name)
+            self.assertEqual(host.wait(), 0, host.output())
 
     def logs_of(self, session):
         text = ""
