@@ -38,7 +38,8 @@ session.window(name, timeout) -> X window id of the first visible window titled 
 session.close_window(name) asks it to close (WM_DELETE_WINDOW, as a window manager's close button
 does), session.close_windows(name) every visible window of that name; session.focus(window_id) gives it the keyboard focus; session.xdotool(*args) and
 session.screenshot(path) drive and look at the display; session.photograph(app, file_name)
-saves what the app's window shows once painted into the build dir.
+saves what the app's window shows once painted into the build dir. wait_for(predicate, timeout)
+polls a condition.
 """
 
 import ctypes
@@ -407,6 +408,16 @@ def _send_delete_window(display_name, window):
     x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
     x11.XFlush(display)
     x11.XCloseDisplay(display)
+
+
+def wait_for(predicate, timeout=10):
+    """Polls `predicate` until it holds (True) or `timeout` seconds have passed (False)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.05)
+    return False
 
 
 def free_port():

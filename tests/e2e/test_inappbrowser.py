@@ -10,6 +10,7 @@ import time
 import unittest
 
 import hostlib
+from hostlib import wait_for
 
 CONFIG = """<?xml version="1.0" encoding="utf-8"?>
 <widget id="test.inappbrowser" version="1.0.0">
@@ -111,15 +112,6 @@ Name=Recorder
 Exec=%s %%u
 MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/smb;x-scheme-handler/javascript;x-scheme-handler/file;text/plain;
 """
-
-
-def wait_for(predicate, timeout=10):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.05)
-    return False
 
 
 class InAppBrowserTest(unittest.TestCase):
