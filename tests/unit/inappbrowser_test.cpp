@@ -2,6 +2,7 @@
 
 #include "common/bridge/PluginManager.h"
 #include "common/plugins/inappbrowser/InAppBrowser.h"
+#include "common/ports/PlatformPorts.h"
 #include "common/util/JsonText.h"
 #include "support/TestSupport.h"
 
@@ -29,9 +30,22 @@ struct FakeWindow : BrowserWindow {
     int closes = 0;
 };
 
+// Records what would have gone to the desktop's default programs.
+struct RecordingLauncher : Helper::DesktopLauncher {
+    std::error_code launchDefaultForUri(const std::string& url) const override {
+        launched.push_back(url);
+        return failure;
+    }
+    mutable std::vector<std::string> launched;
+    std::error_code failure;
+};
+
 class InAppBrowserTest : public ::testing::Test {
 protected:
     InAppBrowserTest() {
+        PlatformPorts ports;
+        ports.launcher = launcher;
+        installPlatformPorts(std::move(ports));
         test.app().setBrowserWindowOpener(
             [this](const std::string& url, BrowserWindowEvents& events) {
                 windows.push_back(std::make_shared<FakeWindow>(url, events));
@@ -49,6 +63,7 @@ protected:
         return parseDeliveries(test.client().scripts());
     }
 
+    std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
     TestApplication test{widgetWith({"InAppBrowser"})};
     std::vector<std::shared_ptr<FakeWindow>> windows;
 };
@@ -121,18 +136,7 @@ TEST_F(InAppBrowserTest, MalformedArgumentsAreAnsweredWithAnError) {
     EXPECT_TRUE(windows.empty());
 }
 
-TEST_F(InAppBrowserTest, SystemTargetOpensNoWindowAndAnswersNothing) {
-    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "smb://server/share",
-                            "/usr/bin/xterm", ""}) {
-        Json::Value args(Json::arrayValue);
-        args.append(url);
-        args.append("_system");
-        EXPECT_TRUE(exec("open", "IAB1", Helper::writeCompactJson(args)).empty()) << url;
-    }
-    EXPECT_TRUE(windows.empty());
-}
-
-TEST(InAppBrowser, OnlyWebAndMailUrlsGoToTheDesktop) {
+TEST_F(InAppBrowserTest, SystemTargetHandsOnlyWebAndMailUrlsToTheDesktopAndAnswersNothing) {
     const std::pair<const char*, bool> cases[] = {
         {"http://example.org/", true},
         {"HTTPS://example.org/", true},
@@ -146,11 +150,27 @@ TEST(InAppBrowser, OnlyWebAndMailUrlsGoToTheDesktop) {
         {":http://example.org/", false},
         {"ht tp://example.org/", false},
         {"/http://example.org/", false},
+        {"/usr/bin/xterm", false},
         {"data:text/html,http:", false},
         {"", false},
     };
-    for (const auto& [url, allowed] : cases)
-        EXPECT_EQ(InAppBrowser::isSystemUrl(url), allowed) << url;
+    std::vector<std::string> expected;
+    for (const auto& [url, allowed] : cases) {
+        Json::Value args(Json::arrayValue);
+        args.append(url);
+        args.append("_system");
+        EXPECT_TRUE(exec("open", "IAB1", Helper::writeCompactJson(args)).empty()) << url;
+        if (allowed)
+            expected.push_back(url);
+    }
+    EXPECT_EQ(launcher->launched, expected);
+    EXPECT_TRUE(windows.empty());
+}
+
+TEST_F(InAppBrowserTest, ADesktopThatCannotOpenTheUrlLeavesTheCallUnanswered) {
+    launcher->failure = std::make_error_code(std::errc::operation_not_supported);
+    EXPECT_TRUE(exec("open", "IAB1", R"(["https://example.org/", "_system"])").empty());
+    EXPECT_EQ(launcher->launched.size(), 1u);
 }
 
 TEST_F(InAppBrowserTest, DestroyingThePluginClosesItsWindowAndNoLateEventFollows) {

@@ -1,11 +1,18 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 namespace Helper {
 
-// Hands `url` to the program the desktop chooses for its scheme; false with `problem` set when
-// none could be started.
-bool launchDefaultForUri(const std::string& url, std::string& problem);
+// The programs the desktop chooses for each kind of URL.
+class DesktopLauncher {
+public:
+    virtual ~DesktopLauncher() = default;
+    virtual std::error_code launchDefaultForUri(const std::string& url) const = 0;
+};
+
+// Hands `url` to the program the desktop chooses for its scheme.
+std::error_code launchDefaultForUri(const std::string& url);
 
 }  // namespace Helper

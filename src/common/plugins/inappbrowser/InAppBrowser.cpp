@@ -3,7 +3,7 @@
 #include "common/bridge/CallbackContext.h"
 #include "common/bridge/PluginCreator.h"
 #include "common/host/Application.h"
-#include "common/ports/DesktopLauncher.h"
+#include "common/ports/PlatformPorts.h"
 #include "common/util/JsonText.h"
 #include "common/util/TextUtil.h"
 
@@ -13,12 +13,12 @@ static PluginCreatorImpl<InAppBrowser> creator("InAppBrowser");
 
 namespace {
 
-// The scheme of an absolute URL (RFC 3986: a letter, then letters, digits, "+", "-", "."),
-// empty when there is none.
 bool isAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// The scheme of an absolute URL (RFC 3986: a letter, then letters, digits, "+", "-", "."),
+// empty when there is none.
 std::string schemeOf(const std::string& url) {
     const auto colon = url.find(':');
     if (colon == std::string::npos || colon == 0 || !isAsciiLetter(url[0]))
@@ -31,9 +31,20 @@ std::string schemeOf(const std::string& url) {
     return url.substr(0, colon);
 }
 
+// Only web and mail addresses go to the desktop: other schemes could run local files or reach
+// network shares.
+bool isSystemUrl(const std::string& url) {
+    const std::string scheme = schemeOf(url);
+    for (const char* allowed : {"http", "https", "mailto"}) {
+        if (Helper::equalsIgnoringAsciiCase(scheme, allowed))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-// A window still open keeps running, but no longer reports.
+// The window is asked to close, but its closing reaches nobody: the plugin is gone by then.
 InAppBrowser::~InAppBrowser() {
     close();
     if (client)
@@ -69,15 +80,6 @@ void InAppBrowser::open(const Json::Value& args, CallbackContext& callbackContex
     }
 }
 
-bool InAppBrowser::isSystemUrl(const std::string& url) {
-    const std::string scheme = schemeOf(url);
-    for (const char* allowed : {"http", "https", "mailto"}) {
-        if (Helper::equalsIgnoringAsciiCase(scheme, allowed))
-            return true;
-    }
-    return false;
-}
-
 void InAppBrowser::openInSystem(const std::string& url) {
     LOG_FUNCTION();
     if (!isSystemUrl(url)) {
@@ -85,9 +87,8 @@ void InAppBrowser::openInSystem(const std::string& url) {
                               << "' to the desktop";
         return;
     }
-    std::string problem;
-    if (!Helper::launchDefaultForUri(url, problem))
-        LOG_WARNING(logger()) << "The desktop could not open the URL: " << problem;
+    if (const std::error_code error = Helper::launchDefaultForUri(url))
+        LOG_WARNING(logger()) << "The desktop could not open the URL: " << error.message();
 }
 
 // The previous window stops reporting before the new call's id takes over, so none of its

@@ -20,10 +20,6 @@ public:
     void onAddressChange(const std::string& url) override;
     void onBeforeClose() override;
 
-    // Only web and mail addresses go to the desktop: other schemes could run local files or
-    // reach network shares.
-    static bool isSystemUrl(const std::string& url);
-
 private:
     static Log::Logger& logger();
 
