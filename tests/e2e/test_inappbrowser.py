@@ -43,6 +43,7 @@ function answered(id) {
 var steps = {
   partner: function () { open('partner', BASE + 'partner.html', '_blank'); },
   help: function () { open('help', new URL('help.html', location.href).href); },
+  plain: function () { open('plain', BASE + 'plain.html', '_blank'); },
   close: function () {
     cordova.exec(answered('close'), answered('close'), 'InAppBrowser', 'close', []);
   },
@@ -105,6 +106,10 @@ report('help-loaded', performance.getEntriesByType('navigation')[0].type);
 </script></body></html>
 """ % PROBE
 
+PLAIN = """<!DOCTYPE html><html><body><p>A page without a title.</p><script src="report.js"></script>
+<script>report('plain', true);</script></body></html>
+"""
+
 # A stand-in for the desktop's browser, file manager and share opener: it writes down what it got.
 HANDLER = """[Desktop Entry]
 Type=Application
@@ -116,7 +121,7 @@ MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/smb;x-sch
 
 class InAppBrowserTest(unittest.TestCase):
     def start(self, session):
-        base = session.serve({"partner.html": PARTNER, "form.html": FORM})
+        base = session.serve({"partner.html": PARTNER, "form.html": FORM, "plain.html": PLAIN})
         app = session.install(CONFIG, {"index.html": INDEX % json.dumps(base), "help.html": HELP})
         host = session.start(app)
         self.assertTrue(session.result("ready"))
@@ -138,9 +143,13 @@ class InAppBrowserTest(unittest.TestCase):
             self.step(session, app, "partner")
             self.assertTrue(wait_for(lambda: len(self.events(session, "partner")) >= 2),
                             session.results("event"))
-            # Beside the main window rather than over it, for the photograph.
-            session.xdotool("windowmove", "--sync", session.window("Partner Form"), 400, 320)
+            # Beside the main window rather than over it, for the photograph; raising both has
+            # them repaint what the move uncovered.
+            window = session.window("Partner Form")
+            session.xdotool("windowmove", "--sync", window, 400, 320)
             session.result("form")
+            session.xdotool("windowactivate", "--sync", session.window(app.name))
+            session.xdotool("windowactivate", "--sync", window)
             self.assertEqual(self.events(session, "partner"),
                              [{"type": "loadstart", "url": base + "partner.html"},
                               {"type": "loadstart", "url": base + "form.html"}])
@@ -197,6 +206,28 @@ class InAppBrowserTest(unittest.TestCase):
             self.assertEqual(self.events(session, "help"),
                              [{"type": "loadstart", "url": url}, {"type": "exit"}])
             self.assertEqual(session.results("answer"), [["show", "Invalid action"]])
+            self.assertTrue(host.alive(), host.output())
+            session.close_window(app.name)
+            self.assertEqual(host.wait(), 0, host.output())
+
+    def test_a_second_open_takes_the_events_and_the_first_window_goes_quiet(self):
+        with hostlib.Session(window_manager=True) as session:
+            app, host, base = self.start(session)
+            self.step(session, app, "plain")
+            session.result("plain")
+            # Without a title of its own, the window is named by its address.
+            session.window(base + "plain.html")
+            self.step(session, app, "partner")
+            self.assertTrue(wait_for(lambda: len(self.events(session, "partner")) >= 2),
+                            session.results("event"))
+
+            session.close_window(base + "plain.html")
+            self.step(session, app, "close")
+            self.assertTrue(wait_for(lambda: self.events(session, "partner")[-1:] ==
+                                     [{"type": "exit"}]), session.results("event"))
+            self.assertEqual(self.events(session, "plain"),
+                             [{"type": "loadstart", "url": base + "plain.html"}])
+            self.assertEqual(len(self.events(session, "partner")), 3)
             self.assertTrue(host.alive(), host.output())
             session.close_window(app.name)
             self.assertEqual(host.wait(), 0, host.output())
