@@ -4,6 +4,7 @@
 
 #include "common/host/Client.h"
 #include "common/host/Config.h"
+#include "common/ports/PlatformPorts.h"
 #include "linux-desktop/engine/Client_Linux.h"
 #include "linux-desktop/engine/InAppBrowserClient.h"
 #include "linux-desktop/engine/NativeHandles_Linux.h"
@@ -80,11 +81,10 @@ void Application_Linux::showUpdateAvailable(const std::string& description,
     g_signal_connect_data(
         box, "response", G_CALLBACK(+[](GtkDialog* box, gint response, gpointer page) {
             if (response == OpenReleasePage) {
-                GError* error = nullptr;
-                if (!g_app_info_launch_default_for_uri(static_cast<char*>(page), nullptr, &error)) {
+                if (const std::error_code error =
+                        Helper::launchDefaultForUri(static_cast<char*>(page))) {
                     LOG_FUNCTION();
-                    LOG_WARNING(logger()) << "Could not open the release page: " << error->message;
-                    g_error_free(error);
+                    LOG_WARNING(logger()) << "Could not open the release page: " << error.message();
                 }
             }
             gtk_widget_destroy(GTK_WIDGET(box));
