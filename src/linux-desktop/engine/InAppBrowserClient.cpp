@@ -41,14 +41,19 @@ InAppBrowserClient::InAppBrowserClient(Application* application, std::thread::id
                                        BrowserWindowEvents* owner)
     : Client_Linux(application, uiThread), owner(owner) {}
 
+// Every in-app window shares one context for the life of the program: two contexts would run
+// two network processes over the same cookie and storage files.
+WebKitWebContext* InAppBrowserClient::sharedWebContext() {
+    static WebKitWebContext* const shared =
+        createWebContext((application->getPaths()->getCacheDir() / "InAppBrowser").string());
+    return shared;
+}
+
 // The window holds its client for as long as it exists, whoever else lets it go.
 void InAppBrowserClient::createBrowser(const std::string& url) {
-    const auto directory = application->getPaths()->getCacheDir() / "InAppBrowser";
-    WebKitWebContext* webContext = createWebContext(directory.string());
     WebKitSettings* settings = webkit_settings_new();
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext,
-                                              "settings", settings, nullptr));
-    g_object_unref(webContext);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                              sharedWebContext(), "settings", settings, nullptr));
     g_object_unref(settings);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

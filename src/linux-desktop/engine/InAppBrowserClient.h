@@ -9,10 +9,10 @@
 #include "linux-desktop/engine/Client_Linux.h"
 
 // The client of an in-app browser window: a top-level window of its own whose web view shares
-// nothing with the main view (no binding, no message channel, its own web context and storage,
-// the engine's default settings). It behaves like the main client except that it reports
-// address changes and its closing to the plugin that opened it, and that closing it never ends
-// the application.
+// nothing with the main view (no binding, no message channel, a web context and storage of the
+// in-app windows' own, the engine's default settings). It behaves like the main client except that
+// it reports address changes and its closing to the plugin that opened it, and that closing it
+// never ends the application.
 class InAppBrowserClient : public Client_Linux,
                            public BrowserWindow,
                            public std::enable_shared_from_this<InAppBrowserClient> {
@@ -38,6 +38,8 @@ protected:
     bool isEditableFocused(const Browser_Linux& browser) const override;
 
 private:
+    WebKitWebContext* sharedWebContext();
+
     static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer client);
     static void onTitleSource(WebKitWebView* view, GParamSpec*, gpointer window);
 
