@@ -6,6 +6,7 @@ import time
 import unittest
 
 import hostlib
+from hostlib import wait_for
 
 CONFIG = """<?xml version="1.0" encoding="utf-8"?>
 <widget id="test.window" version="1.0.0">
@@ -57,15 +58,6 @@ field.dispatchEvent(new FocusEvent('focusin', { bubbles: true }));
 report('claim', tried);
 </script></body></html>
 """
-
-
-def wait_for(predicate, timeout=10):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.05)
-    return False
 
 
 class WindowTest(unittest.TestCase):

@@ -116,6 +116,11 @@ void Application::handleOpenURL(const std::string& url) {
         client->executeScript("window.handleOpenURL(" + Helper::quoteJsonString(url) + ");");
 }
 
+std::shared_ptr<BrowserWindow> Application::openBrowserWindow(const std::string& url,
+                                                              BrowserWindowEvents& events) {
+    return browserWindowOpener ? browserWindowOpener(url, events) : nullptr;
+}
+
 // The desktop's own proxy settings apply as they are; the engine has no authentication
 // whitelist switches.
 void Application::onBeforeCommandLineProcessing() {

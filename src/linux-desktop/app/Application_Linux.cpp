@@ -1,9 +1,13 @@
 #include "linux-desktop/app/Application_Linux.h"
 
-#include "common/host/Browser.h"
+#include <thread>
+
+#include "common/host/Client.h"
 #include "common/host/Config.h"
 #include "common/host/Paths.h"
+#include "common/ports/PlatformPorts.h"
 #include "linux-desktop/engine/Client_Linux.h"
+#include "linux-desktop/engine/InAppBrowserClient.h"
 #include "linux-desktop/engine/NativeHandles_Linux.h"
 
 LOG_DEFINE_CLASS_LOGGER(Application_Linux, "Application_Linux")
@@ -12,6 +16,10 @@ Application_Linux::Application_Linux(std::shared_ptr<Helper::Paths> paths,
                                      GtkApplication* gtkApplication)
     : Application(std::make_shared<Client_Linux>(this), std::move(paths)) {
     createMainWindow(gtkApplication);
+    setBrowserWindowOpener([this, uiThread = std::this_thread::get_id()](
+                               const std::string& url, BrowserWindowEvents& events) {
+        return InAppBrowserClient::open(this, uiThread, url, events);
+    });
 }
 
 void Application_Linux::createMainWindow(GtkApplication* gtkApplication) {
@@ -53,15 +61,8 @@ void Application_Linux::setIcon(GtkWindow* window) {
 
 // The first close asks the page; once its browser is closing the window may go.
 gboolean Application_Linux::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
-    auto* application = static_cast<Application_Linux*>(data);
-    const std::shared_ptr<Client>& client = application->getClient();
-    if (client && !client->isClosing()) {
-        if (std::shared_ptr<Browser> browser = client->getBrowser()) {
-            browser->closeBrowser();
-            return TRUE;
-        }
-    }
-    return FALSE;
+    const std::shared_ptr<Client>& client = static_cast<Application_Linux*>(data)->getClient();
+    return client && client->closeBrowserFirst();
 }
 
 gboolean Application_Linux::onFocusIn(GtkWidget*, GdkEvent*, gpointer application) {
@@ -101,11 +102,10 @@ void Application_Linux::showUpdateAvailable(const std::string& description,
     g_signal_connect_data(
         box, "response", G_CALLBACK(+[](GtkDialog* box, gint response, gpointer page) {
             if (response == OpenReleasePage) {
-                GError* error = nullptr;
-                if (!g_app_info_launch_default_for_uri(static_cast<char*>(page), nullptr, &error)) {
+                if (const std::error_code error =
+                        Helper::launchDefaultForUri(static_cast<char*>(page))) {
                     LOG_FUNCTION();
-                    LOG_WARNING(logger()) << "Could not open the release page: " << error->message;
-                    g_error_free(error);
+                    LOG_WARNING(logger()) << "Could not open the release page: " << error.message();
                 }
             }
             gtk_widget_destroy(GTK_WIDGET(box));
