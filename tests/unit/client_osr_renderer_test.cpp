@@ -10,6 +10,7 @@
 #include <GL/gl.h>
 
 #include "common/host/ClientOSRenderer.h"
+#include "common/host/OSRInputState.h"
 
 namespace {
 
@@ -182,6 +183,24 @@ TEST_F(ClientOSRendererTest, PopupIsUploadedWhereItShowsWithoutWhatFallsOutside)
     Image expected = view;
     expected.fill({0, 3, 8, 3}, kBlue);
     EXPECT_EQ(boundTexture().pixels, expected.pixels);
+}
+
+TEST_F(ClientOSRendererTest, InputOverAClampedPopupGoesWhereThePopupWasAsked) {
+    paint(Type::View, Image(100, 50, kWhite), {});
+    renderer.onPopupSize({80, 40, 30, 20});  // shown at (70, 30)
+    EXPECT_EQ(OSRInputState::toPopupPosition(renderer, 75, 35), std::make_pair(85, 45));
+    EXPECT_EQ(OSRInputState::toPopupPosition(renderer, 5, 5), std::make_pair(5, 5));
+
+    OSRInputState input;
+    input.pressedOutsidePopup = true;
+    EXPECT_TRUE(input.ignoresRelease(renderer, 75, 35));
+    EXPECT_FALSE(input.ignoresRelease(renderer, 5, 5)) << "beside the pop-up";
+    input.pressedOutsidePopup = false;
+    EXPECT_FALSE(input.ignoresRelease(renderer, 75, 35)) << "pressed on the pop-up";
+
+    renderer.onPopupSize({10, 10, 30, 20});  // fits: not moved
+    input.pressedOutsidePopup = true;
+    EXPECT_FALSE(input.ignoresRelease(renderer, 15, 15));
 }
 
 TEST(ClientOSRendererCoordinates, RepeatAndFlip) {
