@@ -3,6 +3,7 @@
 #include "common/host/Browser.h"
 #include "common/host/Config.h"
 #include "linux-desktop/engine/Client_Linux.h"
+#include "linux-desktop/engine/OSRWindow_Linux.h"
 
 LOG_DEFINE_CLASS_LOGGER(Application_Linux, "Application_Linux")
 
@@ -54,6 +55,13 @@ gboolean Application_Linux::onFocusIn(GtkWidget*, GdkEvent*, gpointer applicatio
 gboolean Application_Linux::onFocusOut(GtkWidget*, GdkEvent*, gpointer application) {
     static_cast<Application_Linux*>(application)->onPause();
     return FALSE;
+}
+
+std::shared_ptr<Client::RenderHandler> Application_Linux::createOSRWindow(
+    void* parent, OSRBrowserProvider& provider, bool transparent) {
+    auto window = OSRWindow_Linux::create(GTK_WINDOW(parent), provider, transparent);
+    static_cast<Client_Linux&>(*client).renderOffScreen(window);
+    return window;
 }
 
 void Application_Linux::presentWindow() {

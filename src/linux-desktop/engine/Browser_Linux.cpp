@@ -33,9 +33,15 @@ void Browser_Linux::closeBrowser() {
         webkit_web_view_try_close(view);
 }
 
+bool Browser_Linux::isWindowless() const {
+    return !destroyed && GTK_IS_OFFSCREEN_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+}
+
 GtkWindow* Browser_Linux::getWindow() const {
     if (destroyed)
         return nullptr;
     GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    if (GTK_IS_OFFSCREEN_WINDOW(toplevel))
+        return gtk_window_get_transient_for(GTK_WINDOW(toplevel));
     return GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
 }

@@ -14,11 +14,14 @@ public:
 
     int32_t getIdentifier() const override { return identifier; }
     bool isPopup() const override { return popup; }
+    bool isWindowless() const override;
     void executeJavaScript(const std::string& code) override;
     void closeBrowser() override;
 
     // Null once the view is destroyed; scripts and requests for it are dropped from then on.
     WebKitWebView* getView() const { return destroyed ? nullptr : view; }
+    // The window the user sees the view in; for a view rendered off screen, the window that
+    // shows it.
     GtkWindow* getWindow() const;
     void markDestroyed() { destroyed = true; }
 

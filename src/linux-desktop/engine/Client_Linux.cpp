@@ -8,6 +8,7 @@
 #include "common/host/ProcessParameters.h"
 #include "linux-desktop/engine/Browser_Linux.h"
 #include "linux-desktop/engine/CordovaNativeBinding.h"
+#include "linux-desktop/engine/OSRWindow_Linux.h"
 #include "linux-desktop/messages/EditableFocusMessage.h"
 
 LOG_DEFINE_CLASS_LOGGER(Client_Linux, "Client_Linux")
@@ -138,7 +139,9 @@ void Client_Linux::createBrowser(const std::string& url) {
                               std::move(call[3]));
         });
     auto* window = static_cast<GtkWindow*>(application->getMainWindow());
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    const std::shared_ptr<OSRWindow_Linux> offScreen = osrWindow.lock();
+    gtk_container_add(offScreen ? offScreen->getViewContainer() : GTK_CONTAINER(window),
+                      GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
     gtk_widget_grab_focus(GTK_WIDGET(view));
     webkit_web_view_load_uri(view, url.c_str());
@@ -191,6 +194,8 @@ WebKitWebView* Client_Linux::createPopup(WebKitWebView* opener) {
 
 GtkWidget* Client_Linux::onCreate(WebKitWebView* opener, WebKitNavigationAction*,
                                   gpointer context) {
+    if (!allowsPopupFrom(*static_cast<ViewContext*>(context)->browser))
+        return nullptr;
     return GTK_WIDGET(static_cast<ViewContext*>(context)->client->createPopup(opener));
 }
 
