@@ -98,7 +98,10 @@ void OSRWindow_Linux::createWidgets(GtkWindow* parent) {
     g_signal_connect_swapped(glArea, "unrealize",
                              G_CALLBACK(+[](OSRWindow_Linux* window) { window->disableGL(); }),
                              this);
+    // Still realized here: the textures go while their context exists.
     g_signal_connect_swapped(glArea, "destroy", G_CALLBACK(+[](OSRWindow_Linux* window) {
+                                 window->disableGL();
+                                 g_signal_handlers_disconnect_by_data(window->glArea, window);
                                  window->glArea = nullptr;
                                  const std::shared_ptr<OSRWindow_Linux> last =
                                      std::move(window->self);
