@@ -13,6 +13,8 @@
 #include "common/host/OSRBrowserProvider.h"
 
 class Browser;
+// A context-menu entry of the engine, opaque to the platform-free host.
+struct NativeMenuItem;
 
 // The client of the main browser and its pop-ups: which browsers exist, when the main loop ends,
 // and running scripts in the main frame for the rest of the host. The platform adapts its engine
@@ -23,8 +25,6 @@ public:
     class RenderHandler {
     public:
         virtual ~RenderHandler() = default;
-        // The platform's widget that shows the browser.
-        virtual void* getWindowHandle() const = 0;
         virtual void onPopupShow(bool show) = 0;
         virtual void onPopupSize(const ClientOSRenderer::Rect& rect) = 0;
         virtual void onPaint(ClientOSRenderer::ElementType type,
@@ -49,7 +49,7 @@ public:
     struct MenuItem {
         int commandId;
         bool separator;
-        void* handle;  // the platform's entry
+        NativeMenuItem* handle;
     };
 
     ~Client() override = default;

@@ -14,7 +14,7 @@ public:
     Application_Linux(std::shared_ptr<Helper::Paths> paths, GtkApplication* gtkApplication);
 
     [[noreturn]] void showFatalError(const std::string& text) override;
-    std::shared_ptr<Client::RenderHandler> createOSRWindow(void* parent,
+    std::shared_ptr<Client::RenderHandler> createOSRWindow(NativeWindow* parent,
                                                            OSRBrowserProvider& provider,
                                                            bool transparent) override;
     // Brings the main window to the front, restoring it when minimized.

@@ -20,6 +20,7 @@
 #include "linux-desktop/app/Application_Linux.h"
 #include "linux-desktop/app/Paths_Linux.h"
 #include "linux-desktop/engine/OSRWindow_Linux.h"
+#include "linux-desktop/ports/LinuxPorts.h"
 
 LOG_DEFINE_MODULE_LOGGER(mainLogger, "Main_Static")
 
@@ -202,6 +203,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    installLinuxPorts();
     ProcessParameters::readCommandLine(std::vector<std::string>(argv, argv + argc));
     try {
         return run(argc, argv);

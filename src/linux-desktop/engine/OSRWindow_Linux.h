@@ -35,7 +35,6 @@ public:
     // Where the browser's web view is to be added.
     GtkContainer* getViewContainer() const { return GTK_CONTAINER(offscreen); }
 
-    void* getWindowHandle() const override { return glArea; }
     void onPopupShow(bool show) override;
     void onPopupSize(const Rect& rect) override;
     void onPaint(ClientOSRenderer::ElementType type, const std::vector<Rect>& dirtyRects,
