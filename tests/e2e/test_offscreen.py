@@ -173,6 +173,8 @@ class OffscreenTest(unittest.TestCase):
         self.session.xdotool("click", "3")
         self.assertTrue(wait_for(lambda: len(self.session.results("down")) == 3))
         self.assertEqual(self.session.results("down")[2][2], 1)
+        # The right button opened the context menu, whose grab would keep the window open.
+        self.session.xdotool("key", "Escape")
 
     def test_shift_drag_turns_the_view_and_the_release_puts_it_back(self):
         self.shot("offscreen-upright.png", lambda s: self.page_pixel(s, 300, 5) == RED)

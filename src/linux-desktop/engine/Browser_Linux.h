@@ -23,6 +23,8 @@ public:
     // The window the user sees the view in; for a view rendered off screen, the window that
     // shows it.
     GtkWindow* getWindow() const;
+    // The window the user sees `widget` in, null while it is in none.
+    static GtkWindow* windowShowing(GtkWidget* widget);
     void markDestroyed() { destroyed = true; }
 
     // Whether the keyboard focus is on an editable field of the page, as the main page reports it.

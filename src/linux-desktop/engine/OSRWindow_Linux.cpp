@@ -98,9 +98,8 @@ void OSRWindow_Linux::createWidgets(GtkWindow* parent) {
     g_signal_connect_swapped(glArea, "unrealize",
                              G_CALLBACK(+[](OSRWindow_Linux* window) { window->disableGL(); }),
                              this);
-    // Still realized here: the textures go while their context exists.
+    // The textures went at unrealize, while their context still existed.
     g_signal_connect_swapped(glArea, "destroy", G_CALLBACK(+[](OSRWindow_Linux* window) {
-                                 window->disableGL();
                                  g_signal_handlers_disconnect_by_data(window->glArea, window);
                                  window->glArea = nullptr;
                                  const std::shared_ptr<OSRWindow_Linux> last =
@@ -111,10 +110,10 @@ void OSRWindow_Linux::createWidgets(GtkWindow* parent) {
     gtk_widget_show(glArea);
     gtk_widget_grab_focus(glArea);
 
-    // It belongs to the parent: closes with it, and the parent is the window the view is in.
+    // Not transient for the parent: an off-screen window has no window-manager properties, and
+    // GTK would delete them when the parent goes. It goes with the GL area instead.
     offscreen = gtk_offscreen_window_new();
-    gtk_window_set_transient_for(GTK_WINDOW(offscreen), parent);
-    gtk_window_set_destroy_with_parent(GTK_WINDOW(offscreen), TRUE);
+    gtk_window_set_attached_to(GTK_WINDOW(offscreen), glArea);
     int width = 0, height = 0;
     gtk_window_get_size(parent, &width, &height);
     gtk_window_set_default_size(GTK_WINDOW(offscreen), width, height);
@@ -129,6 +128,37 @@ void OSRWindow_Linux::createWidgets(GtkWindow* parent) {
                              }),
                              this);
     gtk_widget_show(offscreen);
+    if (gtk_widget_get_realized(glArea))
+        embedOffscreen();
+    else
+        g_signal_connect_swapped(
+            glArea, "realize",
+            G_CALLBACK(+[](OSRWindow_Linux* window) { window->embedOffscreen(); }), this);
+}
+
+// Tells GDK where the off-screen window shows, so that what the view places on the screen (its
+// context menu, say) lands over the drawn page.
+void OSRWindow_Linux::embedOffscreen() {
+    GdkWindow* shown = gtk_widget_get_window(offscreen);
+    if (!shown)
+        return;
+    gdk_offscreen_window_set_embedder(shown, gtk_widget_get_window(glArea));
+    auto translate =
+        +[](GdkWindow*, double x, double y, double* toX, double* toY, OSRWindow_Linux* window) {
+            GtkAllocation area;
+            gtk_widget_get_allocation(window->glArea, &area);
+            *toX = x + area.x;
+            *toY = y + area.y;
+        };
+    auto translateBack =
+        +[](GdkWindow*, double x, double y, double* toX, double* toY, OSRWindow_Linux* window) {
+            GtkAllocation area;
+            gtk_widget_get_allocation(window->glArea, &area);
+            *toX = x - area.x;
+            *toY = y - area.y;
+        };
+    g_signal_connect(shown, "to-embedder", G_CALLBACK(translate), this);
+    g_signal_connect(shown, "from-embedder", G_CALLBACK(translateBack), this);
 }
 
 // The view's drop-down lists open here, and its cursor shows on the GL area.

@@ -44,6 +44,7 @@ public:
 private:
     OSRWindow_Linux(OSRBrowserProvider& provider, bool transparent);
     void createWidgets(GtkWindow* parent);
+    void embedOffscreen();
     void watchView(GtkWidget* view);
     WebKitWebView* currentView() const;
     OSRInputState::DoubleClickLimits doubleClickLimits() const;
