@@ -5,9 +5,12 @@
 #include <GL/gl.h>
 
 #include "common/host/Browser.h"
+#include "common/host/FrameDiff.h"
 #include "common/host/OSRBrowserProvider.h"
 #include "linux-desktop/engine/Browser_Linux.h"
 #include "linux-desktop/engine/OSRPopupMenu_Linux.h"
+
+LOG_DEFINE_CLASS_LOGGER(OSRWindow_Linux, "OSRWindow_Linux")
 
 namespace {
 
@@ -77,14 +80,17 @@ std::shared_ptr<OSRWindow_Linux> OSRWindow_Linux::create(GtkWindow* parent,
 OSRWindow_Linux::OSRWindow_Linux(OSRBrowserProvider& provider, bool transparent)
     : renderer(transparent), provider(provider) {}
 
+// The figures tell whether the uploads stayed within the changed parts of the page.
 OSRWindow_Linux::~OSRWindow_Linux() {
+    LOG_DEBUG(logger()) << "Off-screen view drawn " << framesDrawn << " times, "
+                        << renderer.getUploadedBytes() << " bytes uploaded";
     popup.reset();
     if (offscreen) {
         g_signal_handlers_disconnect_by_data(offscreen, this);
         gtk_widget_destroy(offscreen);
     }
-    if (viewFrame)
-        cairo_surface_destroy(viewFrame);
+    cairo_surface_destroy(viewFrame);
+    cairo_surface_destroy(nextFrame);
 }
 
 void OSRWindow_Linux::createWidgets(GtkWindow* parent) {
@@ -95,6 +101,13 @@ void OSRWindow_Linux::createWidgets(GtkWindow* parent) {
     g_signal_connect(glArea, "render", G_CALLBACK(onRender), this);
     g_signal_connect(glArea, "resize", G_CALLBACK(onResize), this);
     g_signal_connect(glArea, "event", G_CALLBACK(onEvent), this);
+    g_signal_connect_after(glArea, "realize", G_CALLBACK(+[](GtkGLArea* area) {
+                               if (const GError* error = gtk_gl_area_get_error(area))
+                                   LOG_ERROR(logger())
+                                       << "No OpenGL context for the off-screen view: "
+                                       << error->message;
+                           }),
+                           nullptr);
     g_signal_connect_swapped(glArea, "unrealize",
                              G_CALLBACK(+[](OSRWindow_Linux* window) { window->disableGL(); }),
                              this);
@@ -230,7 +243,9 @@ void OSRWindow_Linux::disableGL() {
         renderer.cleanup();
 }
 
-// Copies what changed in the off-screen window since the last frame, then paints.
+// Copies what changed in the off-screen window since the last frame, then paints. The view
+// reports its whole area damaged on every frame it draws, so the damage is compared with the last
+// frame and only what differs is uploaded.
 void OSRWindow_Linux::paintView() {
     cairo_surface_t* surface =
         offscreen ? gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(offscreen)) : nullptr;
@@ -242,32 +257,55 @@ void OSRWindow_Linux::paintView() {
         return;
     if (!viewFrame || cairo_image_surface_get_width(viewFrame) != width ||
         cairo_image_surface_get_height(viewFrame) != height) {
-        if (viewFrame)
-            cairo_surface_destroy(viewFrame);
+        cairo_surface_destroy(viewFrame);
+        cairo_surface_destroy(nextFrame);
         viewFrame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-        pendingDirty = {{0, 0, width, height}};
+        nextFrame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        pendingDamage = pendingRedraw = {{0, 0, width, height}};
     }
     std::vector<Rect> dirty;
-    dirty.swap(pendingDirty);
-    if (!dirty.empty()) {
-        cairo_t* cr = cairo_create(viewFrame);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_surface(cr, surface, 0, 0);
-        for (const Rect& rect : dirty)
-            cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
-        cairo_fill(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(viewFrame);
+    dirty.swap(pendingRedraw);
+    if (!pendingDamage.empty()) {
+        copyRects(surface, nextFrame, pendingDamage);
+        const auto* previous =
+            reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(viewFrame));
+        const auto* next =
+            reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(nextFrame));
+        const int stride = cairo_image_surface_get_stride(viewFrame) / 4;
+        std::vector<Rect> changed;
+        for (const Rect& damage : pendingDamage) {
+            for (const Rect& rect :
+                 FrameDiff::changedRects(previous, next, width, height, stride, damage))
+                changed.push_back(rect);
+        }
+        copyRects(nextFrame, viewFrame, changed);
+        dirty.insert(dirty.end(), changed.begin(), changed.end());
+        pendingDamage.clear();
     }
     onPaint(ClientOSRenderer::ElementType::View, dirty, cairo_image_surface_get_data(viewFrame),
             width, height);
 }
 
+void OSRWindow_Linux::copyRects(cairo_surface_t* from, cairo_surface_t* to,
+                                const std::vector<Rect>& rects) {
+    if (rects.empty())
+        return;
+    cairo_t* cr = cairo_create(to);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, from, 0, 0);
+    for (const Rect& rect : rects)
+        cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(to);
+}
+
+// What lies over the view in its texture (a closed pop-up) goes, though the page did not change.
 void OSRWindow_Linux::invalidateView() {
     if (!viewFrame)
         return;
-    pendingDirty = {{0, 0, cairo_image_surface_get_width(viewFrame),
-                     cairo_image_surface_get_height(viewFrame)}};
+    pendingRedraw = {{0, 0, cairo_image_surface_get_width(viewFrame),
+                      cairo_image_surface_get_height(viewFrame)}};
     requestRender();
 }
 
@@ -283,7 +321,7 @@ gboolean OSRWindow_Linux::onDamage(GtkWidget*, GdkEventExpose* event, gpointer d
     for (int i = 0; i < count; ++i) {
         cairo_rectangle_int_t rect;
         cairo_region_get_rectangle(event->region, i, &rect);
-        window->pendingDirty.push_back({rect.x, rect.y, rect.width, rect.height});
+        window->pendingDamage.push_back({rect.x, rect.y, rect.width, rect.height});
     }
     window->requestRender();
     return FALSE;
@@ -293,6 +331,7 @@ gboolean OSRWindow_Linux::onRender(GtkGLArea* area, GdkGLContext*, gpointer data
     if (gtk_gl_area_get_error(area))
         return FALSE;
     auto* window = static_cast<OSRWindow_Linux*>(data);
+    ++window->framesDrawn;
     window->paintView();
     if (window->renderer.getViewWidth() == 0) {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "common/host/Client.h"
 #include "common/host/ClientOSRenderer.h"
+#include "common/host/Log.h"
 #include "common/host/OSRInputState.h"
 
 class OSRBrowserProvider;
@@ -42,6 +44,8 @@ public:
     void disableGL() override;
 
 private:
+    static Log::Logger& logger();
+
     OSRWindow_Linux(OSRBrowserProvider& provider, bool transparent);
     void createWidgets(GtkWindow* parent);
     void embedOffscreen();
@@ -50,6 +54,8 @@ private:
     OSRInputState::DoubleClickLimits doubleClickLimits() const;
 
     void paintView();
+    static void copyRects(cairo_surface_t* from, cairo_surface_t* to,
+                          const std::vector<Rect>& rects);
     void invalidateView();
     void requestRender();
 
@@ -77,10 +83,14 @@ private:
     OSRInputState input;
     GtkWidget* glArea = nullptr;
     GtkWidget* offscreen = nullptr;
-    // The view's pixels as last copied from the off-screen window.
+    // The view's pixels as last uploaded, and the frame it is compared with.
     cairo_surface_t* viewFrame = nullptr;
-    std::vector<Rect> pendingDirty;
+    cairo_surface_t* nextFrame = nullptr;
+    // What the view reported damaged, and what is to be uploaded whether it changed or not.
+    std::vector<Rect> pendingDamage;
+    std::vector<Rect> pendingRedraw;
     std::unique_ptr<OSRPopupMenu_Linux> popup;
     bool paintingPopup = false;
+    uint64_t framesDrawn = 0;
     std::shared_ptr<OSRWindow_Linux> self;
 };
