@@ -88,11 +88,15 @@ class Screen:
         return tuple(self.pixels[offset:offset + 3])
 
 
-class OffscreenTest(unittest.TestCase):
+class PageTest(unittest.TestCase):
+    """The test page in the host, its window focused."""
+    config = CONFIG
+    index = INDEX
+
     def setUp(self):
         self.session = hostlib.Session().__enter__()
         self.addCleanup(self.session.__exit__, None, None, None)
-        app = self.session.install(CONFIG, {"index.html": INDEX, "other.html": OTHER})
+        app = self.session.install(self.config, {"index.html": self.index, "other.html": OTHER})
         self.app = app
         self.host = self.session.start(app)
         self.assertEqual(self.session.result("ready"), [640, 480])
@@ -122,6 +126,8 @@ class OffscreenTest(unittest.TestCase):
     def page_pixel(self, screen, x, y):
         return screen.at(self.left + x, self.top + y)
 
+
+class OffscreenTest(PageTest):
     def test_page_shows_and_takes_clicks_typing_and_a_choice_from_its_list(self):
         screen = self.shot("offscreen-page.png",
                            lambda s: self.page_pixel(s, 300, 50) == RED)
@@ -201,6 +207,26 @@ class OffscreenTest(unittest.TestCase):
                            lambda s: self.page_pixel(s, 880, 50) == RED)
         self.assertEqual(self.page_pixel(screen, 880, 50), RED)
         self.assertEqual(self.page_pixel(screen, 880, 680), WHITE)
+
+
+class WithoutThePreferenceTest(PageTest):
+    """The page in the window itself: a shift-drag reaches it and turns nothing."""
+    config = CONFIG.replace('<preference name="OffScreenRendering" value="true"/>', "")
+    # A pop-up window would cover the page here.
+    index = INDEX.replace("report('opened', window.open('other.html', '_blank') === null);", "")
+
+    def test_shift_drag_reaches_the_page_and_turns_nothing(self):
+        self.shot("window-page.png", lambda s: self.page_pixel(s, 300, 5) == RED)
+        self.point(60, 320)
+        self.session.xdotool("keydown", "shift")
+        self.session.xdotool("mousedown", "1")
+        for x in range(70, 140, 10):
+            self.point(x, 320)
+        self.assertEqual(self.session.result("down"), [60, 320, 1])
+        screen = Screen(self.session, "window-dragged.png")
+        self.session.xdotool("mouseup", "1")
+        self.session.xdotool("keyup", "shift")
+        self.assertEqual(self.page_pixel(screen, 300, 5), RED)
 
 
 if __name__ == "__main__":
