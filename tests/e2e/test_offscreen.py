@@ -128,6 +128,11 @@ class PageTest(unittest.TestCase):
 
 
 class OffscreenTest(PageTest):
+    def list_shown(self, screen):
+        """Whether anything is drawn over the white page under the select element."""
+        return any(self.page_pixel(screen, x, y) != WHITE
+                   for x in range(262, 420, 4) for y in range(152, 230, 4))
+
     def test_page_shows_and_takes_clicks_typing_and_a_choice_from_its_list(self):
         screen = self.shot("offscreen-page.png",
                            lambda s: self.page_pixel(s, 300, 50) == RED)
@@ -148,23 +153,19 @@ class OffscreenTest(PageTest):
                         self.session.results("text"))
 
         # The list opens under the select element, over the white page.
-        below_select = (300, 170)
         self.point(340, 134)
         self.session.xdotool("click", "1")
-        screen = self.shot("offscreen-dropdown.png",
-                           lambda s: self.page_pixel(s, *below_select) != WHITE)
+        screen = self.shot("offscreen-dropdown.png", self.list_shown)
         print("screenshot:", screen.path)
-        self.assertNotEqual(self.page_pixel(screen, *below_select), WHITE)
+        self.assertTrue(self.list_shown(screen))
         self.session.xdotool("key", "Down", "Down", "Return")
         self.assertEqual(self.session.result("pick"), "Cherry")
-        screen = self.shot("offscreen-closed.png",
-                           lambda s: self.page_pixel(s, *below_select) == WHITE)
-        self.assertEqual(self.page_pixel(screen, *below_select), WHITE)
+        screen = self.shot("offscreen-closed.png", lambda s: not self.list_shown(s))
+        self.assertFalse(self.list_shown(screen))
 
         # A click on the list's first row takes that item.
         self.session.xdotool("click", "1")
-        self.shot("offscreen-dropdown-again.png",
-                  lambda s: self.page_pixel(s, *below_select) != WHITE)
+        self.assertTrue(self.list_shown(self.shot("offscreen-dropdown-again.png", self.list_shown)))
         self.point(300, 160)
         self.session.xdotool("click", "1")
         self.assertTrue(wait_for(lambda: self.session.results("pick")[-1:] == ["Apple"]),
