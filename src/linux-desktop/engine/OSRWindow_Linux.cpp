@@ -156,20 +156,25 @@ void OSRWindow_Linux::embedOffscreen() {
     if (!shown)
         return;
     gdk_offscreen_window_set_embedder(shown, gtk_widget_get_window(glArea));
+    // The GL area shares its parent's window; the page's origin is the area's.
     auto translate =
         +[](GdkWindow*, double x, double y, double* toX, double* toY, OSRWindow_Linux* window) {
-            GtkAllocation area;
-            gtk_widget_get_allocation(window->glArea, &area);
+            GtkAllocation area{};
+            if (window->glArea)
+                gtk_widget_get_allocation(window->glArea, &area);
             *toX = x + area.x;
             *toY = y + area.y;
         };
     auto translateBack =
         +[](GdkWindow*, double x, double y, double* toX, double* toY, OSRWindow_Linux* window) {
-            GtkAllocation area;
-            gtk_widget_get_allocation(window->glArea, &area);
+            GtkAllocation area{};
+            if (window->glArea)
+                gtk_widget_get_allocation(window->glArea, &area);
             *toX = x - area.x;
             *toY = y - area.y;
         };
+    // Realized again (in another window), the area is embedded afresh.
+    g_signal_handlers_disconnect_by_data(shown, this);
     g_signal_connect(shown, "to-embedder", G_CALLBACK(translate), this);
     g_signal_connect(shown, "from-embedder", G_CALLBACK(translateBack), this);
 }
