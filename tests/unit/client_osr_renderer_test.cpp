@@ -55,7 +55,8 @@ public:
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(display, context);
         eglDestroySurface(display, surface);
-        eglTerminate(display);
+        // The display is not terminated: Mesa's driver stays loaded, and what it keeps for the
+        // process stays reachable instead of showing as leaked under the sanitizers.
     }
 
     bool ready = false;
