@@ -3,6 +3,8 @@
 #include "common/host/Browser.h"
 #include "common/host/Config.h"
 #include "linux-desktop/engine/Client_Linux.h"
+#include "linux-desktop/plugins/CaptureEngine_Linux.h"
+#include "linux-desktop/plugins/ImageFileChooser_Linux.h"
 
 LOG_DEFINE_CLASS_LOGGER(Application_Linux, "Application_Linux")
 
@@ -10,6 +12,13 @@ Application_Linux::Application_Linux(std::shared_ptr<Helper::Paths> paths,
                                      GtkApplication* gtkApplication)
     : Application(std::make_shared<Client_Linux>(this), std::move(paths)) {
     createMainWindow(gtkApplication);
+    CaptureSource::install(std::make_shared<CaptureEngine_Linux>());
+    ImageFileChooser::install(std::make_shared<ImageFileChooser_Linux>());
+}
+
+Application_Linux::~Application_Linux() {
+    CaptureSource::install(nullptr);
+    ImageFileChooser::install(nullptr);
 }
 
 void Application_Linux::createMainWindow(GtkApplication* gtkApplication) {

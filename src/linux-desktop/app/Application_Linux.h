@@ -12,6 +12,7 @@
 class Application_Linux : public Application {
 public:
     Application_Linux(std::shared_ptr<Helper::Paths> paths, GtkApplication* gtkApplication);
+    ~Application_Linux() override;
 
     [[noreturn]] void showFatalError(const std::string& text) override;
     // Brings the main window to the front, restoring it when minimized.

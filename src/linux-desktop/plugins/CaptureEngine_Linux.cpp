@@ -1,0 +1,146 @@
+#include "linux-desktop/plugins/CaptureEngine_Linux.h"
+
+#include <algorithm>
+
+#include "common/host/Client.h"
+#include "common/plugins/camera/CaptureSelection.h"
+#include "linux-desktop/plugins/CaptureDevices_Linux.h"
+#include "linux-desktop/plugins/CaptureSettingsDialog_Linux.h"
+#include "linux-desktop/plugins/MainWindow_Linux.h"
+
+LOG_DEFINE_CLASS_LOGGER(CaptureEngine_Linux, "CaptureEngine_Linux")
+
+namespace {
+
+constexpr const char* kNoCamera = "No camera found";
+// The pop-up stays long enough to be read.
+constexpr gint64 kPopupMicroseconds = 700000;
+
+}  // namespace
+
+CaptureEngine_Linux::CaptureEngine_Linux() {
+    gst_init(nullptr, nullptr);
+}
+
+// The host is ending: nobody is left to answer.
+CaptureEngine_Linux::~CaptureEngine_Linux() {
+    pipeline.reset();
+    window.reset();
+}
+
+void CaptureEngine_Linux::open(Application& app, std::shared_ptr<CaptureListener> listener) {
+    app.getClient()->runOnUiThread(
+        [this, &app, listener = std::move(listener)]() mutable { openWindow(app, listener); });
+}
+
+void CaptureEngine_Linux::openWindow(Application& app, std::shared_ptr<CaptureListener> waiting) {
+    LOG_FUNCTION();
+    {
+        std::lock_guard<std::mutex> guard(listenerMutex);
+        listener = std::move(waiting);
+    }
+    application = &app;
+    if (window) {
+        window->present();
+        return;
+    }
+    GtkWindow* owner = mainWindowOf(app);
+    if (!owner || CaptureDevices_Linux::cameras().empty()) {
+        LOG_WARNING(logger()) << "No camera to capture with";
+        close(kNoCamera);
+        return;
+    }
+    window = std::make_unique<CaptureWindow_Linux>(
+        owner, CaptureWindow_Linux::Commands{[this] { takePhoto(); }, [this] { showSettings(); },
+                                             [this] { close(""); }});
+    startCapture();
+}
+
+void CaptureEngine_Linux::startCapture() {
+    const CaptureSelection::Texts selected = CaptureSelection::instance().current();
+    const std::optional<CameraDevice> camera = CaptureDevices_Linux::camera(selected.camera);
+    if (!camera) {
+        close(kNoCamera);
+        return;
+    }
+    const std::vector<CameraFormat> formats = camera->formats();
+    std::vector<std::string> texts;
+    for (const CameraFormat& format : formats)
+        texts.push_back(format.text);
+    GstCaps* format =
+        formats.empty()
+            ? nullptr
+            : formats[CaptureSelection::indexOfFormat(texts, selected.resolution)].caps.get();
+    pipeline = std::make_unique<CapturePipeline_Linux>(
+        [this](const RgbFrame& frame) { onFrame(frame); },
+        [this](const std::string& failure) {
+            LOG_FUNCTION();
+            LOG_WARNING(logger()) << "Capture ended: " << failure;
+            close(failure);
+        });
+    std::string failure;
+    if (!pipeline->start(*camera, format, failure)) {
+        LOG_FUNCTION();
+        LOG_WARNING(logger()) << "Capture did not start: " << failure;
+        close(failure);
+        return;
+    }
+    window->setPreview(pipeline->previewWidget());
+}
+
+void CaptureEngine_Linux::stopCapture() {
+    if (window)
+        window->setPreview(nullptr);
+    pipeline.reset();
+}
+
+void CaptureEngine_Linux::takePhoto() {
+    if (!pipeline || !pipeline->running())
+        return;
+    window->showTakingPhoto();
+    popupShownAt = g_get_monotonic_time();
+    pipeline->takePhoto();
+}
+
+void CaptureEngine_Linux::showSettings() {
+    stopCapture();
+    CaptureSettingsDialog_Linux::run(window->window());
+    if (window)
+        startCapture();
+}
+
+void CaptureEngine_Linux::close(const std::string& failure) {
+    stopCapture();
+    window.reset();
+    std::shared_ptr<CaptureListener> waiting;
+    {
+        std::lock_guard<std::mutex> guard(listenerMutex);
+        waiting = std::move(listener);
+    }
+    if (waiting)
+        waiting->captureEnded(failure);
+}
+
+void CaptureEngine_Linux::onFrame(const RgbFrame& frame) {
+    std::shared_ptr<CaptureListener> waiting;
+    {
+        std::lock_guard<std::mutex> guard(listenerMutex);
+        waiting = listener;
+    }
+    if (waiting)
+        waiting->photoTaken(frame);
+    application->getClient()->runOnUiThread([this] { hidePopupLater(popupShownAt); });
+}
+
+void CaptureEngine_Linux::hidePopupLater(gint64 shownAt) {
+    const gint64 left = std::max<gint64>(0, shownAt + kPopupMicroseconds - g_get_monotonic_time());
+    g_timeout_add(
+        guint(left / 1000),
+        [](gpointer self) -> gboolean {
+            auto* engine = static_cast<CaptureEngine_Linux*>(self);
+            if (engine->window)
+                engine->window->hideTakingPhoto();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
