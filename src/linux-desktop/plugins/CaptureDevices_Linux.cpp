@@ -137,8 +137,10 @@ CameraDevice::CameraDevice(std::string name, GstDevice* device, std::string desc
 GstElement* CameraDevice::createSource() const {
     if (device)
         return gst_device_create_element(device.get(), nullptr);
+    // The parser takes caps only between two elements, and a description may end with them.
+    const std::string bin = description + " ! identity";
     GError* error = nullptr;
-    GstElement* source = gst_parse_bin_from_description(description.c_str(), TRUE, &error);
+    GstElement* source = gst_parse_bin_from_description(bin.c_str(), TRUE, &error);
     if (error)
         g_error_free(error);
     return source;
