@@ -6,7 +6,8 @@
 #include "common/plugins/camera/CaptureSelection.h"
 #include "linux-desktop/plugins/CaptureDevices_Linux.h"
 #include "linux-desktop/plugins/CaptureSettingsDialog_Linux.h"
-#include "linux-desktop/plugins/MainWindow_Linux.h"
+#include "common/host/Application.h"
+#include "linux-desktop/engine/NativeHandles_Linux.h"
 
 LOG_DEFINE_CLASS_LOGGER(CaptureEngine_Linux, "CaptureEngine_Linux")
 
@@ -44,7 +45,7 @@ void CaptureEngine_Linux::openWindow(Application& app, std::shared_ptr<CaptureLi
         window->present();
         return;
     }
-    GtkWindow* owner = mainWindowOf(app);
+    GtkWindow* owner = gtkWindowOf(app.getMainWindow());
     if (!owner || CaptureDevices_Linux::cameras().empty()) {
         LOG_WARNING(logger()) << "No camera to capture with";
         close(kNoCamera);

@@ -3,7 +3,8 @@
 #include <memory>
 
 #include "common/host/Client.h"
-#include "linux-desktop/plugins/MainWindow_Linux.h"
+#include "common/host/Application.h"
+#include "linux-desktop/engine/NativeHandles_Linux.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void onResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
 void ImageFileChooser_Linux::choose(Application& application, Chosen chosen) {
     Application* app = &application;
     application.getClient()->runOnUiThread([app, chosen = std::move(chosen)]() mutable {
-        GtkWindow* owner = mainWindowOf(*app);
+        GtkWindow* owner = gtkWindowOf(app->getMainWindow());
         if (!owner) {
             chosen(std::nullopt);
             return;

@@ -1,6 +1,5 @@
 #include "common/plugins/camera/Camera.h"
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -14,7 +13,8 @@
 #include "common/plugins/camera/CameraPhotos.h"
 #include "common/plugins/camera/CameraState.h"
 #include "common/plugins/camera/ImageEditor.h"
-#include "common/plugins/file/File.h"
+#include "common/plugins/file/FileEntry.h"
+#include "common/plugins/file/FileSandbox.h"
 #include "common/ports/CaptureSource.h"
 #include "common/ports/FileUrl.h"
 #include "common/ports/ImageFileChooser.h"
@@ -96,14 +96,6 @@ std::string drawingBytes(const std::string& drawing) {
     return Helper::decodeBase64(comma == std::string::npos
                                     ? std::string_view(drawing)
                                     : std::string_view(drawing).substr(comma + 1));
-}
-
-std::optional<fs::path> resolved(const fs::path& path) {
-    std::error_code error;
-    const fs::path real = fs::weakly_canonical(fs::absolute(path, error), error);
-    if (error)
-        return std::nullopt;
-    return real.lexically_normal();
 }
 
 std::shared_ptr<CaptureListener> cameraPhotos() {
@@ -216,7 +208,7 @@ void Camera::select_saved_file(CallbackContext& callbackContext) {
             std::error_code error;
             if (!fs::equivalent(*chosen, target, error))
                 fs::copy_file(*chosen, target, fs::copy_options::overwrite_existing, error);
-            const Json::Value entry = File::make_entry(false, target, false);
+            const Json::Value entry = makeEntry(false, target, false);
             if (error || !entry.isObject()) {
                 LOG_TRACE(logger()) << "Error copying file: " << error.message();
                 later.error("Could not open file");
@@ -305,14 +297,8 @@ bool Camera::cleanup(const Json::Value&, CallbackContext& callbackContext) {
 }
 
 bool Camera::insideDataFolder(const fs::path& path) {
-    const auto real = resolved(path);
-    const auto dataDir = resolved(application->getPaths()->getDataDir());
-    if (real && dataDir) {
-        const auto [end, unused] =
-            std::mismatch(dataDir->begin(), dataDir->end(), real->begin(), real->end());
-        if (end == dataDir->end() && *real != *dataDir)
-            return true;
-    }
+    if (FileSandbox::of(*application->getPaths()).contains(path))
+        return true;
     LOG_FUNCTION();
     LOG_WARNING(logger()) << "A camera target outside the data folder was refused";
     return false;
