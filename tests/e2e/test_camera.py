@@ -41,14 +41,15 @@ def start(session, source_type, env):
     return app, host
 
 
-def geometry(session, window):
+def size(session, window):
     values = dict(line.split("=") for line in
                   session.xdotool("getwindowgeometry", "--shell", window).splitlines())
-    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+    return int(values["WIDTH"]), int(values["HEIGHT"])
 
 
-def click(session, x, y, button=1):
-    session.xdotool("mousemove", "--sync", x, y)
+def click(session, window, x, y, button=1):
+    """Clicks at (x, y) of the window's own area."""
+    session.xdotool("mousemove", "--window", window, "--sync", x, y)
     session.xdotool("click", button)
 
 
@@ -73,11 +74,11 @@ class CameraTest(unittest.TestCase):
         with hostlib.Session(window_manager=True) as session:
             app, host = start(session, 1, {"PLEXARO_CAMERA_SOURCE": TEST_SOURCE})
             window = session.window("Camera")
-            x, y, width, height = geometry(session, window)
+            width, height = size(session, window)
             shoot(session, "camera-capture-window.png")
 
             # The toolbar's first button, at the top of its column on the right.
-            click(session, x + width - 16, y + 20)
+            click(session, window, width - 16, 18)
             photo = session.result("picture-1", 20)
             self.assertIn("ok", photo, host.output())
             camera_dir = os.path.join(session.data_dir, "fs", "Temp", "camera") + "/"
@@ -86,11 +87,11 @@ class CameraTest(unittest.TestCase):
             self.assertEqual(jpeg_size(photo["ok"][len("file://"):]), (1066, 599, "jpegload"))
 
             # A right click on the preview opens the settings; OK keeps what they show.
-            click(session, x + width // 2, y + height // 2, button=3)
+            click(session, window, width // 2, height // 2, button=3)
             dialog = session.window("Capture Settings")
             session.focus(dialog)
             shoot(session, "camera-settings-dialog.png")
-            session.xdotool("key", "--window", dialog, "Return")
+            session.xdotool("key", "--window", dialog, "alt+o")
             time.sleep(1)
             defaults = configparser.ConfigParser(interpolation=None)
             defaults.optionxform = str

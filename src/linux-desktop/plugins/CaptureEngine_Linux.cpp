@@ -1,13 +1,11 @@
 #include "linux-desktop/plugins/CaptureEngine_Linux.h"
 
-#include <algorithm>
-
+#include "common/host/Application.h"
 #include "common/host/Client.h"
 #include "common/plugins/camera/CaptureSelection.h"
+#include "linux-desktop/engine/NativeHandles_Linux.h"
 #include "linux-desktop/plugins/CaptureDevices_Linux.h"
 #include "linux-desktop/plugins/CaptureSettingsDialog_Linux.h"
-#include "common/host/Application.h"
-#include "linux-desktop/engine/NativeHandles_Linux.h"
 
 LOG_DEFINE_CLASS_LOGGER(CaptureEngine_Linux, "CaptureEngine_Linux")
 
@@ -80,13 +78,13 @@ void CaptureEngine_Linux::startCapture() {
             close(failure);
         });
     std::string failure;
-    if (!pipeline->start(*camera, format, failure)) {
+    const auto showPreview = [this](GtkWidget* preview) { window->setPreview(preview); };
+    if (!pipeline->start(*camera, format, showPreview, failure)) {
         LOG_FUNCTION();
         LOG_WARNING(logger()) << "Capture did not start: " << failure;
         close(failure);
         return;
     }
-    window->setPreview(pipeline->previewWidget());
 }
 
 void CaptureEngine_Linux::stopCapture() {
@@ -122,7 +120,16 @@ void CaptureEngine_Linux::close(const std::string& failure) {
         waiting->captureEnded(failure);
 }
 
+// The photo branch has a thread of its own, so waiting here holds up no preview frame. The pop-up
+// goes before the answer, so that the window takes input again when the page has its photo.
 void CaptureEngine_Linux::onFrame(const RgbFrame& frame) {
+    const gint64 left = popupShownAt + kPopupMicroseconds - g_get_monotonic_time();
+    if (left > 0)
+        g_usleep(gulong(left));
+    application->getClient()->runOnUiThread([this] {
+        if (window)
+            window->hideTakingPhoto();
+    });
     std::shared_ptr<CaptureListener> waiting;
     {
         std::lock_guard<std::mutex> guard(listenerMutex);
@@ -130,18 +137,4 @@ void CaptureEngine_Linux::onFrame(const RgbFrame& frame) {
     }
     if (waiting)
         waiting->photoTaken(frame);
-    application->getClient()->runOnUiThread([this] { hidePopupLater(popupShownAt); });
-}
-
-void CaptureEngine_Linux::hidePopupLater(gint64 shownAt) {
-    const gint64 left = std::max<gint64>(0, shownAt + kPopupMicroseconds - g_get_monotonic_time());
-    g_timeout_add(
-        guint(left / 1000),
-        [](gpointer self) -> gboolean {
-            auto* engine = static_cast<CaptureEngine_Linux*>(self);
-            if (engine->window)
-                engine->window->hideTakingPhoto();
-            return G_SOURCE_REMOVE;
-        },
-        this);
 }

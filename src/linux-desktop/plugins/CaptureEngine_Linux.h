@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,14 +29,13 @@ private:
     void showSettings();
     // Closes the window and answers the waiting call: cancelled, or with `failure`.
     void close(const std::string& failure);
-    // On the streaming thread.
+    // On the photo branch's streaming thread.
     void onFrame(const RgbFrame& frame);
-    void hidePopupLater(gint64 shownAt);
 
     Application* application = nullptr;
     std::unique_ptr<CaptureWindow_Linux> window;
     std::unique_ptr<CapturePipeline_Linux> pipeline;
     std::mutex listenerMutex;
     std::shared_ptr<CaptureListener> listener;
-    gint64 popupShownAt = 0;
+    std::atomic<gint64> popupShownAt{0};
 };

@@ -36,6 +36,7 @@ CapturePipeline_Linux::~CapturePipeline_Linux() {
 }
 
 bool CapturePipeline_Linux::start(const CameraDevice& camera, GstCaps* format,
+                                  const std::function<void(GtkWidget*)>& showPreview,
                                   std::string& failure) {
     stop();
     GError* error = nullptr;
@@ -67,6 +68,7 @@ bool CapturePipeline_Linux::start(const CameraDevice& camera, GstCaps* format,
     GstElement* previewSink = child(pipeline, "preview");
     g_object_get(previewSink, "widget", &preview, nullptr);
     gst_object_unref(previewSink);
+    showPreview(preview);
 
     GstBus* bus = gst_element_get_bus(pipeline);
     busWatch = gst_bus_add_watch(bus, onBusMessage, this);
@@ -97,10 +99,6 @@ void CapturePipeline_Linux::stop() {
         g_object_unref(preview);
     preview = nullptr;
     photoWanted = false;
-}
-
-GtkWidget* CapturePipeline_Linux::previewWidget() const {
-    return preview;
 }
 
 void CapturePipeline_Linux::takePhoto() {

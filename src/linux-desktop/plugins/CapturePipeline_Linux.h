@@ -26,11 +26,12 @@ public:
     CapturePipeline_Linux& operator=(const CapturePipeline_Linux&) = delete;
 
     // Starts `camera` in `format` (any when null); false with `failure` set when it cannot run.
-    bool start(const CameraDevice& camera, GstCaps* format, std::string& failure);
+    // `showPreview` gets the preview widget before the camera plays: a widget outside any
+    // window by then would make the sink open a window of its own.
+    bool start(const CameraDevice& camera, GstCaps* format,
+               const std::function<void(GtkWidget*)>& showPreview, std::string& failure);
     void stop();
     bool running() const { return pipeline != nullptr; }
-    // The preview's widget while running.
-    GtkWidget* previewWidget() const;
     // The next frame goes to the frame handler.
     void takePhoto();
 

@@ -57,6 +57,16 @@ GtkComboBoxText* addList(GtkGrid* grid, int row, const char* label) {
     return GTK_COMBO_BOX_TEXT(list);
 }
 
+// The button row gets the margins the lists have.
+void spaceButtons(GtkDialog* dialog) {
+    GtkWidget* buttons =
+        gtk_widget_get_parent(gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_OK));
+    gtk_box_set_spacing(GTK_BOX(buttons), 6);
+    gtk_widget_set_margin_start(buttons, 12);
+    gtk_widget_set_margin_end(buttons, 12);
+    gtk_widget_set_margin_bottom(buttons, 12);
+}
+
 }  // namespace
 
 bool CaptureSettingsDialog_Linux::run(GtkWindow* owner) {
@@ -94,6 +104,7 @@ bool CaptureSettingsDialog_Linux::run(GtkWindow* owner) {
                      }),
                      lists.resolution);
 
+    spaceButtons(GTK_DIALOG(dialog));
     gtk_widget_show_all(dialog);
     bool changed = false;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {

@@ -57,6 +57,8 @@ CaptureWindow_Linux::CaptureWindow_Linux(GtkWindow* owner, Commands commands)
                      this);
 
     previewArea = gtk_event_box_new();
+    // The preview sink's widget would take the clicks for itself.
+    gtk_event_box_set_above_child(GTK_EVENT_BOX(previewArea), TRUE);
     applyCss(previewArea, "* { background-color: black; }");
     gtk_widget_add_events(previewArea, GDK_BUTTON_PRESS_MASK);
     g_signal_connect(

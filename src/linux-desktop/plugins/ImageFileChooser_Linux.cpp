@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "common/host/Client.h"
 #include "common/host/Application.h"
+#include "common/host/Client.h"
 #include "linux-desktop/engine/NativeHandles_Linux.h"
 
 namespace {
