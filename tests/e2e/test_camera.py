@@ -135,7 +135,9 @@ class CameraTest(unittest.TestCase):
             dialog = session.window("Open")
             session.focus(dialog)
             session.xdotool("key", "--window", dialog, "ctrl+l")
+            time.sleep(0.5)  # the location field opens
             session.xdotool("type", "--window", dialog, os.path.join(pictures, "Site.JPG"))
+            time.sleep(0.5)
             session.xdotool("key", "--window", dialog, "Return")
             copy = os.path.join(session.data_dir, "fs", "Temp", "camera", "Site.JPG")
             self.assertEqual(session.result("picture-1", 20), {"ok": "file://" + copy})
