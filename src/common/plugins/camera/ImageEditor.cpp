@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <new>
@@ -29,12 +30,16 @@ constexpr uint64_t kLargestSide = INT_MAX;
 
 // libvips lives for the whole process: it cannot be started again once shut down. Its operation
 // cache is off, because it would hand back the old pixels of a file that has been rewritten.
+// JPEG decoding, most of the work, runs on one thread whatever the count: two workers keep the
+// memory of a call low on a machine with many cores, unless the user has chosen a count.
 void startVips() {
     static std::once_flag started;
     std::call_once(started, [] {
         if (VIPS_INIT("PlexaroDesktop") != 0)
             vips_error_exit("libvips did not start");
         vips_cache_set_max(0);
+        if (!std::getenv("VIPS_CONCURRENCY"))
+            vips_concurrency_set(2);
     });
 }
 
