@@ -10,6 +10,7 @@
 
 #include "common/host/Paths.h"
 #include "common/plugins/camera/CameraPhotos.h"
+#include "common/plugins/camera/CaptureSelection.h"
 #include "common/ports/CaptureSource.h"
 #include "common/ports/ImageFileChooser.h"
 #include "common/util/JsonText.h"
@@ -392,6 +393,45 @@ TEST_F(CameraTest, AStoredPictureIsCopiedIntoTheCameraFolder) {
     EXPECT_EQ(errorOf("takePicture", args({50, 0, 0})), "No Image Selected");
     chooser->picked = outside / "absent.jpg";
     EXPECT_EQ(errorOf("takePicture", args({50, 0, 0})), "Could not open file");
+}
+
+TEST(CaptureSelectionTest, PicksTheNamedCameraAndTheFormatTheSelectionBeginsWith) {
+    EXPECT_EQ(CaptureSelection::formatText(1280, 720, 30, "YUY2"), "1280 x 720 @ 30 fps YUY2");
+    const std::vector<std::string> names{"Integrated Camera", "USB Camera"};
+    EXPECT_EQ(CaptureSelection::indexOfName(names, "USB Camera"), 1u);
+    EXPECT_EQ(CaptureSelection::indexOfName(names, "USB"), 0u);
+    EXPECT_EQ(CaptureSelection::indexOfName({}, "USB Camera"), 0u);
+
+    const std::vector<std::string> formats{"640 x 480 @ 30 fps YUY2", "1280 x 720 @ 30 fps YUY2",
+                                           "1280 x 720 @ 30 fps MJPG"};
+    const struct {
+        const char* selected;
+        size_t index;
+    } cases[] = {
+        {"1280 x 720 @ 30 fps MJPG", 2},
+        // Compared over the format text's length: a longer stored text still matches.
+        {"1280 x 720 @ 30 fps YUY2 (stored by an older version)", 1},
+        {"1280 x 720", 0},
+        {"1920 x 1080 @ 30 fps MJPG", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CaptureSelection::indexOfFormat(formats, c.selected), c.index) << c.selected;
+}
+
+TEST(CaptureSelectionTest, KeepsWhatChangedAndNamesItsSetting) {
+    CaptureSelection& selection = CaptureSelection::instance();
+    selection.store({});
+    const auto changes =
+        selection.store({"USB Camera", "", "", "1280 x 720 @ 30 fps MJPG" + std::string(90, '!')});
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_STREQ(changes[0].first, "DefaultVideoCaptureDevice");
+    EXPECT_EQ(changes[0].second, "USB Camera");
+    EXPECT_STREQ(changes[1].first, "DefaultPhotoResolution");
+    EXPECT_EQ(changes[1].second.size(), 80u);
+    EXPECT_EQ(selection.current().camera, "USB Camera");
+    EXPECT_TRUE(selection.store(selection.current()).empty());
+    selection.store({});
 }
 
 }  // namespace

@@ -11,7 +11,9 @@ std::string branches(bool raw) {
            "tee name=split "
            "split. ! queue leaky=downstream max-size-buffers=2 ! videoconvert ! "
            "gtksink name=preview sync=false "
-           "split. ! queue leaky=downstream max-size-buffers=1 ! valve name=shutter drop=true drop-mode=forward-sticky-events ! "
+           // The shutter passes the end of the stream even while it drops frames.
+           "split. ! queue leaky=downstream max-size-buffers=1 ! "
+           "valve name=shutter drop=true drop-mode=forward-sticky-events ! "
            "videoconvert ! video/x-raw,format=RGBx ! "
            "appsink name=frames max-buffers=1 drop=true sync=false";
 }
