@@ -104,7 +104,11 @@ GtkWidget* CaptureWindow_Linux::createPopup() {
     gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(captureWindow));
     gtk_widget_set_size_request(window, kPopupWidth, kPopupHeight);
     applyCss(window, "* { background-color: white; color: black; }");
-    gtk_container_add(GTK_CONTAINER(window), gtk_label_new("Taking photo..."));
+    // A frame keeps the white box apart from a light picture behind it.
+    GtkWidget* frame = gtk_frame_new(nullptr);
+    applyCss(frame, "border { border: 1px solid #8c8c8c; }");
+    gtk_container_add(GTK_CONTAINER(frame), gtk_label_new("Taking photo..."));
+    gtk_container_add(GTK_CONTAINER(window), frame);
     return window;
 }
 
