@@ -17,10 +17,6 @@ constexpr gint64 kPopupMicroseconds = 700000;
 
 }  // namespace
 
-CaptureEngine_Linux::CaptureEngine_Linux() {
-    gst_init(nullptr, nullptr);
-}
-
 // The host is ending: nobody is left to answer.
 CaptureEngine_Linux::~CaptureEngine_Linux() {
     pipeline.reset();
@@ -34,6 +30,8 @@ void CaptureEngine_Linux::open(Application& app, std::shared_ptr<CaptureListener
 
 void CaptureEngine_Linux::openWindow(Application& app, std::shared_ptr<CaptureListener> waiting) {
     LOG_FUNCTION();
+    // GStreamer starts with the first capture: a host whose page takes no photo never loads it.
+    gst_init(nullptr, nullptr);
     {
         std::lock_guard<std::mutex> guard(listenerMutex);
         listener = std::move(waiting);

@@ -14,7 +14,6 @@
 // the photo itself happens on the UI thread.
 class CaptureEngine_Linux : public CaptureSource {
 public:
-    CaptureEngine_Linux();
     ~CaptureEngine_Linux() override;
 
     void open(Application& application, std::shared_ptr<CaptureListener> listener) override;
