@@ -16,17 +16,17 @@ import pluginpage
 TEST_SOURCE = ("videotestsrc is-live=true ! "
                "video/x-raw,format=YUY2,width=1280,height=720,framerate=30/1")
 
+# A first picture is followed by a second call, which the test then cancels.
 SCRIPT = """
 var calls = 0;
 function takeNext() {
   var name = 'picture-' + (++calls);
-  cordova.exec(function (url) { report(name, { ok: url }); },
+  cordova.exec(function (url) { report(name, { ok: url }); if (calls < 2) takeNext(); },
                function (error) { report(name, { error: error }); },
                'Camera', 'takePicture', [50, 0, %d, 800, 600]);
 }
 document.addEventListener('deviceready', function () {
   takeNext();
-  window.addEventListener('keydown', function (event) { if (event.key === 'n') takeNext(); });
   report('ready', true);
 });
 """
@@ -104,9 +104,6 @@ class CameraTest(unittest.TestCase):
             # The capture runs again after the dialog; closing the window answers the call that
             # waits then.
             session.window("Camera")
-            session.focus(session.window(app.name))
-            session.xdotool("key", "n")
-            time.sleep(1)
             session.close_windows("Camera")
             self.assertEqual(session.result("picture-2", 20), {"error": "Camera cancelled."})
             session.close_window(app.name)
@@ -143,10 +140,10 @@ class CameraTest(unittest.TestCase):
             self.assertEqual(session.result("picture-1", 20), {"ok": "file://" + copy})
             self.assertEqual(jpeg_size(copy), (64, 48, "jpegload"))
 
-            session.focus(session.window(app.name))
-            session.xdotool("key", "n")
-            session.focus(session.window("Open"))
-            session.xdotool("key", "Escape")
+            dialog = session.window("Open")
+            session.focus(dialog)
+            time.sleep(0.5)
+            session.xdotool("key", "--window", dialog, "Escape")
             self.assertEqual(session.result("picture-2", 20), {"error": "No Image Selected"})
             session.close_window(app.name)
             self.assertEqual(host.wait(), 0, host.output())
