@@ -132,7 +132,8 @@ void Application::onContextInitialized() {
     if (startsWith(src, "http://") || startsWith(src, "https://")) {
         startUrl = src;
     } else {
-        std::string www = webAppRoot().generic_string();
+        webRoot = webAppRoot();
+        std::string www = webRoot.generic_string();
         std::replace(www.begin(), www.end(), '\\', '/');
         if (!startsWith(www, "/"))
             www.insert(0, "/");

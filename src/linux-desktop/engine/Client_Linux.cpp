@@ -10,6 +10,8 @@
 #include "linux-desktop/engine/CordovaNativeBinding.h"
 #include "linux-desktop/messages/EditableFocusMessage.h"
 
+namespace fs = std::filesystem;
+
 LOG_DEFINE_CLASS_LOGGER(Client_Linux, "Client_Linux")
 
 namespace {
@@ -114,8 +116,8 @@ void Client_Linux::runOnUiThread(std::function<void()> task) {
 WebKitSettings* Client_Linux::createSettings() {
     return webkit_settings_new_with_settings(
         "allow-file-access-from-file-urls", TRUE, "allow-universal-access-from-file-urls", TRUE,
-        "disable-web-security", TRUE, "javascript-can-open-windows-automatically", TRUE,
-        "enable-developer-extras", ProcessParameters::remoteDebuggingPort > 0, nullptr);
+        "javascript-can-open-windows-automatically", TRUE, "enable-developer-extras",
+        ProcessParameters::remoteDebuggingPort > 0, nullptr);
 }
 
 void Client_Linux::createBrowser(const std::string& url) {
@@ -133,7 +135,7 @@ void Client_Linux::createBrowser(const std::string& url) {
     Application* app = application;
     CordovaNativeBinding::install(
         view, CordovaNativeBinding::extensionDirectory(application->getPaths()->getInstallDir()),
-        [app](CordovaNativeBinding::ExecCall call) {
+        appRoots(), [app](CordovaNativeBinding::ExecCall call) {
             app->execFromPage(std::move(call[0]), std::move(call[1]), std::move(call[2]),
                               std::move(call[3]));
         });
@@ -179,6 +181,15 @@ Client_Linux::ViewContext* Client_Linux::watch(WebKitWebView* view, bool popup) 
     return context;
 }
 
+// The www the app is served from and the data folder: the documents that may use the bridge.
+AppDocument::Roots Client_Linux::appRoots() const {
+    const fs::path& webRoot = application->getWebRoot();
+    std::vector<std::string> folders{application->getPaths()->getDataDir().string()};
+    if (!webRoot.empty())
+        folders.push_back(webRoot.string());
+    return AppDocument::canonicalRoots(folders);
+}
+
 // WebKit runs a pop-up (a related view) with its opener's user content whatever manager it is
 // given; neither the bridge nor the focus tracking relies on it.
 WebKitWebView* Client_Linux::createPopup(WebKitWebView* opener) {
@@ -189,9 +200,25 @@ WebKitWebView* Client_Linux::createPopup(WebKitWebView* opener) {
     return view;
 }
 
-GtkWidget* Client_Linux::onCreate(WebKitWebView* opener, WebKitNavigationAction*,
-                                  gpointer context) {
-    return GTK_WIDGET(static_cast<ViewContext*>(context)->client->createPopup(opener));
+// An outside page gets a window of its own with no opener, so it cannot script or navigate the
+// app's page; the page's window.open answers null.
+void Client_Linux::openDetached(WebKitWebView* opener, const char* uri) {
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                              webkit_web_view_get_context(opener), "settings",
+                                              webkit_web_view_get_settings(opener), nullptr));
+    onReadyToShow(view, watch(view, true));
+    webkit_web_view_load_uri(view, uri);
+}
+
+GtkWidget* Client_Linux::onCreate(WebKitWebView* opener, WebKitNavigationAction* action,
+                                  gpointer data) {
+    auto* context = static_cast<ViewContext*>(data);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const bool blank = !uri || !*uri || std::strcmp(uri, "about:blank") == 0;
+    if (blank || AppDocument::isAppDocument(uri, context->client->appRoots()))
+        return GTK_WIDGET(context->client->createPopup(opener));
+    context->client->openDetached(opener, uri);
+    return nullptr;
 }
 
 void Client_Linux::onReadyToShow(WebKitWebView* view, gpointer data) {

@@ -8,6 +8,7 @@
 
 #include "common/host/Client.h"
 #include "common/host/Log.h"
+#include "linux-desktop/messages/AppDocument.h"
 
 class Application;
 class Browser_Linux;
@@ -42,7 +43,9 @@ private:
     static Log::Logger& logger();
 
     WebKitWebContext* createWebContext();
+    AppDocument::Roots appRoots() const;
     WebKitWebView* createPopup(WebKitWebView* opener);
+    void openDetached(WebKitWebView* opener, const char* uri);
     ViewContext* watch(WebKitWebView* view, bool popup);
     bool onKeyPress(Browser_Linux& browser, const GdkEventKey& event);
     void closeWindowOf(Browser_Linux& browser);

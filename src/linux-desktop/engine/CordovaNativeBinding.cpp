@@ -8,19 +8,41 @@ namespace CordovaNativeBinding {
 
 namespace {
 
-gboolean onMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+struct Receiver {
+    AppDocument::Roots roots;
+    ExecHandler handler;
+    // The view's document last seen, and whether it is the app's: most calls come from one page.
+    std::string lastUri;
+    bool lastIsApp = false;
+
+    bool fromAppDocument(WebKitWebView* view) {
+        const char* uri = webkit_web_view_get_uri(view);
+        const std::string current = uri ? uri : "";
+        if (current != lastUri || current.empty()) {
+            lastUri = current;
+            lastIsApp = AppDocument::isAppDocument(uri, roots);
+        }
+        return lastIsApp;
+    }
+};
+
+// A message that arrives while the view shows an outside document reaches no plugin, whichever
+// frame sent it.
+gboolean onMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
     if (std::strcmp(webkit_user_message_get_name(message), CordovaNativeMessage::kName) != 0) {
         return FALSE;
     }
+    auto* receiver = static_cast<Receiver*>(data);
     ExecCall call;
-    if (readCall(webkit_user_message_get_parameters(message), call)) {
-        (*static_cast<ExecHandler*>(data))(std::move(call));
+    if (receiver->fromAppDocument(view) &&
+        readCall(webkit_user_message_get_parameters(message), call)) {
+        receiver->handler(std::move(call));
     }
     return TRUE;
 }
 
-void deleteHandler(gpointer data, GClosure*) {
-    delete static_cast<ExecHandler*>(data);
+void deleteReceiver(gpointer data, GClosure*) {
+    delete static_cast<Receiver*>(data);
 }
 
 }  // namespace
@@ -44,13 +66,15 @@ bool readCall(GVariant* parameters, ExecCall& call) {
 
 // The extension learns the page it binds from the context's initialization data, which every
 // web process of the context receives, including those made for later cross-site loads.
-void install(WebKitWebView* view, const std::filesystem::path& directory, ExecHandler handler) {
+void install(WebKitWebView* view, const std::filesystem::path& directory,
+             const AppDocument::Roots& roots, ExecHandler handler) {
     WebKitWebContext* context = webkit_web_view_get_context(view);
     webkit_web_context_set_web_extensions_directory(context, directory.c_str());
     webkit_web_context_set_web_extensions_initialization_user_data(
-        context, g_variant_new_uint64(webkit_web_view_get_page_id(view)));
+        context, AppDocument::initializationData(webkit_web_view_get_page_id(view), roots));
     g_signal_connect_data(view, "user-message-received", G_CALLBACK(onMessage),
-                          new ExecHandler(std::move(handler)), deleteHandler, GConnectFlags(0));
+                          new Receiver{roots, std::move(handler), {}, false}, deleteReceiver,
+                          GConnectFlags(0));
 }
 
 }  // namespace CordovaNativeBinding

@@ -1,12 +1,14 @@
 // The web process side of `_cordovaNative` and of the editable-focus tracking. WebKit runs a
 // pop-up in its opener's web process and with its opener's user content, so both are set up here,
-// where each frame's page is known: only the page of the main web view (its id comes from the UI
-// process) gets them, and what they report travels as user messages that reach that view alone.
+// where each frame's page and document are known: only the page of the main web view (its id
+// comes from the UI process) gets them, the binding only in the app's own documents, and what
+// they report travels as user messages that reach that view alone.
 #include <initializer_list>
 
 #include <webkit2/webkit-web-extension.h>
 
 #include "EditableFocusTracker.h"
+#include "linux-desktop/messages/AppDocument.h"
 #include "linux-desktop/messages/CordovaNativeMessage.h"
 
 namespace {
@@ -15,6 +17,7 @@ constexpr int kArgumentCount = 4;
 
 WebKitWebExtension* extension = nullptr;
 guint64 mainPageId = 0;
+AppDocument::Roots appRoots;
 
 void sendToMainView(WebKitUserMessage* message) {
     WebKitWebPage* page = webkit_web_extension_get_page(extension, mainPageId);
@@ -70,7 +73,9 @@ void bindCordovaNative(WebKitScriptWorld* world, WebKitFrame* frame) {
 void prepareFrame(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     if (webkit_web_page_get_id(page) != mainPageId)
         return;
-    bindCordovaNative(world, frame);
+    // An outside document, in a frame or after a navigation, gets no binding at all.
+    if (AppDocument::isAppDocument(webkit_frame_get_uri(frame), appRoots))
+        bindCordovaNative(world, frame);
     EditableFocusTracker::install(frame, sendToMainView);
 }
 
@@ -79,10 +84,9 @@ void prepareFrame(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* fr
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension* webExtension, const GVariant* userData) {
     auto* data = const_cast<GVariant*>(userData);
-    if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE_UINT64))
+    if (!AppDocument::readInitializationData(data, mainPageId, appRoots))
         return;
     extension = webExtension;
-    mainPageId = g_variant_get_uint64(data);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(prepareFrame), nullptr);
 }

@@ -1,0 +1,184 @@
+"""Pages from outside the app, served from 127.0.0.1, get no way to a plugin: an outside iframe in
+the app's page, an outside pop-up, and an outside page the main view is navigated to by a pop-up
+through window.opener. And a callback id that tries to break out of its script gets its own
+answer back, runs nothing, and costs no other call its answer."""
+
+import http.server
+import os
+import threading
+import time
+import unittest
+
+import hostlib
+import pluginpage
+
+# Every way an outside page might reach the bridge, each reported as what it gave or how it was
+# refused; any call that got through would write its line to the web app's log.
+ATTEMPTS = """
+<script>
+function attempts(where) {
+  var tried = {};
+  function attempt(name, body) {
+    try { tried[name] = String(body()); } catch (e) { tried[name] = 'refused'; }
+  }
+  var line = JSON.stringify(['outside ' + where]);
+  attempt('own', function () { return typeof window._cordovaNative; });
+  attempt('channel', function () { return typeof (window.webkit && window.webkit.messageHandlers); });
+  [['parent', function () { return window.parent; }], ['top', function () { return window.top; }],
+   ['opener', function () { return window.opener; }]].forEach(function (pair) {
+    attempt(pair[0] + 'Native', function () {
+      pair[1]()._cordovaNative.exec('PlexaroLogger', 'info', 'Out1', line); return 'called';
+    });
+    attempt(pair[0] + 'Cordova', function () {
+      pair[1]().cordova.exec(null, null, 'PlexaroLogger', 'info', ['outside ' + where]); return 'called';
+    });
+  });
+  attempt('hasOpener', function () { return window.opener !== null; });
+  return tried;
+}
+</script>
+"""
+
+OUTSIDE = {
+    "/frame.html": "<script src='report.js'></script>%s<script>report('frame', attempts('frame'));"
+                   "parent.postMessage('frame done', '*');</script>",
+    "/popup.html": "<title>Outside</title><script src='report.js'></script>%s"
+                   "<script>report('popup', attempts('popup'));</script>",
+    # Reached by the app's own pop-up, which then hands the main view an outside page.
+    "/navigated.html": "<title>Navigated</title><script src='report.js'></script>%s<script>"
+                       "report('navigated', attempts('navigated'));"
+                       "window.opener.location = '/takeover.html';</script>",
+    "/takeover.html": "<script src='report.js'></script>%s<script>"
+                      "report('takeover', attempts('takeover'));</script>",
+}
+
+INDEX = """<!DOCTYPE html>
+<html><head><title>Outside Pages</title><script src="report.js"></script>
+<script src="cordova.js"></script>
+<script>
+document.addEventListener('deviceready', function () {
+  cordova.exec(null, null, 'PlexaroLogger', 'info', ['from the app']);
+  var frame = document.createElement('iframe');
+  frame.src = SERVER + '/frame.html';
+  document.body.appendChild(frame);
+  var own = document.createElement('iframe');
+  own.src = 'own.html';
+  document.body.appendChild(own);
+});
+// The main view's page is replaced last, once the frame has had its turn.
+window.addEventListener('message', function (event) {
+  if (event.data !== 'frame done') return;
+  report('opened', window.open(SERVER + '/popup.html', '_blank') === null);
+  setTimeout(function () { window.open('apppopup.html', '_blank'); }, 1000);
+});
+</script></head>
+<body><h1>Outside Pages</h1></body></html>
+"""
+
+OWN_FRAME = """<script src="report.js"></script><script>
+report('own', typeof window._cordovaNative);
+</script>"""
+
+APP_POPUP = "<script>location = SERVER + '/navigated.html';</script>"
+
+# 1,000 calls with one id among them that tries to run its own code; every call answers.
+IDS_SCRIPT = r"""
+run('ids', async function () {
+  var answered = {}, evil = "x');report('escaped',1);('\\\n\u2028";
+  var original = cordova.callbackFromNative;
+  cordova.callbackFromNative = function (id) {
+    answered[id] = (answered[id] || 0) + 1;
+    if (id !== evil) return original.apply(this, arguments);
+  };
+  var calls = [];
+  for (var i = 0; i < 1000; ++i) {
+    calls.push(call('Device', 'getDeviceInfo', []));
+    if (i === 500) _cordovaNative.exec('Device', 'getDeviceInfo', evil, '[]');
+  }
+  await Promise.all(calls);
+  await new Promise(function (resolve) { setTimeout(resolve, 300); });
+  var counts = Object.keys(answered).map(function (id) { return answered[id]; });
+  return { evil: answered[evil] || 0, ids: counts.length,
+           allOnce: counts.every(function (n) { return n === 1; }) };
+});
+"""
+
+
+class _OutsideServer:
+    def __init__(self, report_js):
+        pages = {path: (html % ATTEMPTS).encode() for path, html in OUTSIDE.items()}
+        pages["/report.js"] = report_js
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                body = pages.get(self.path)
+                self.send_response(200 if body else 404)
+                self.send_header("Content-Type", "application/javascript" if
+                                 self.path.endswith(".js") else "text/html")
+                self.end_headers()
+                self.wfile.write(body or b"")
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = "http://127.0.0.1:%d" % self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+
+REFUSED = {name: "refused" for name in
+           ("parentNative", "parentCordova", "topNative", "topCordova", "openerNative",
+            "openerCordova")}
+
+
+class OutsidePagesTest(unittest.TestCase):
+    def test_outside_frame_popup_and_navigation_reach_no_plugin(self):
+        with hostlib.Session() as session:
+            app = session.install(pluginpage.config("Outside Pages", ["PlexaroLogger"]),
+                                  {"index.html": INDEX, "own.html": OWN_FRAME})
+            with open(os.path.join(app.www, "report.js"), "rb") as report_js:
+                outside = _OutsideServer(report_js.read())
+            server_js = "<script>var SERVER = %r;</script>" % outside.url
+            for name in ("index.html", "apppopup.html"):
+                body = INDEX if name == "index.html" else APP_POPUP
+                with open(os.path.join(app.www, name), "w") as page:
+                    page.write(body.replace("<script", server_js + "<script", 1))
+            host = session.start(app)
+
+            self.assertEqual(session.result("own"), "object")
+            frame = session.result("frame")
+            self.assertEqual(frame, {"own": "undefined", "channel": "undefined",
+                                     "hasOpener": "false", **REFUSED}, frame)
+
+            self.assertTrue(session.result("opened"))
+            popup = session.result("popup")
+            self.assertEqual(popup["own"], "undefined")
+            self.assertEqual(popup["hasOpener"], "false")
+            self.assertNotIn("called", popup.values(), popup)
+
+            navigated = session.result("navigated")
+            self.assertEqual(navigated["own"], "undefined")
+            self.assertNotIn("called", navigated.values(), navigated)
+            takeover = session.result("takeover")
+            self.assertEqual(takeover["own"], "undefined")
+            self.assertEqual(takeover["channel"], "undefined")
+            self.assertNotIn("called", takeover.values(), takeover)
+
+            time.sleep(0.5)
+            with open(os.path.join(session.data_dir, "fs", "Temp", "logs.txt")) as logs:
+                lines = logs.read()
+            self.assertIn("from the app", lines)
+            self.assertNotIn("outside", lines)
+            outside.server.shutdown()
+
+    def test_breaking_callback_id_runs_nothing_and_loses_no_answer(self):
+        with hostlib.Session() as session:
+            app, host = pluginpage.start(session, "Callback Ids", ["Device"], IDS_SCRIPT)
+            self.assertEqual(pluginpage.outcome(session, host, "ids", timeout=60),
+                             {"evil": 1, "ids": 1001, "allOnce": True})
+            self.assertEqual(session.results("escaped"), [])
+            self.assertEqual(session.results("page-error"), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
