@@ -7,6 +7,7 @@
 #include "common/host/ProcessParameters.h"
 #include "linux-desktop/engine/Client_Linux.h"
 #include "linux-desktop/engine/CordovaNativeBinding.h"
+#include "linux-desktop/engine/KeyShortcuts_Linux.h"
 
 namespace {
 
@@ -93,11 +94,11 @@ TEST(Client, ContextMenuOfAPlainAreaDisappears) {
     EXPECT_EQ(text.size(), 2u);
 }
 
-TEST(Client_Linux, ShortcutTable) {
-    using S = Client_Linux::Shortcut;
+TEST(KeyShortcuts_Linux, ShortcutTable) {
+    using S = KeyShortcuts_Linux::Shortcut;
     constexpr unsigned F5 = 116, F11 = 122, P = 80, R = 82, I = 73;
-    constexpr unsigned caps = Client_Linux::CapsLock, shift = Client_Linux::Shift,
-                       ctrl = Client_Linux::Control, alt = Client_Linux::Alt;
+    constexpr unsigned caps = KeyShortcuts_Linux::CapsLock, shift = KeyShortcuts_Linux::Shift,
+                       ctrl = KeyShortcuts_Linux::Control, alt = KeyShortcuts_Linux::Alt;
     const struct {
         unsigned key, flags;
         S expected;
@@ -115,7 +116,7 @@ TEST(Client_Linux, ShortcutTable) {
         {R, 0, S::None},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Client_Linux::shortcutFor(c.key, c.flags), c.expected)
+        EXPECT_EQ(KeyShortcuts_Linux::shortcutFor(c.key, c.flags), c.expected)
             << "key " << c.key << " flags " << c.flags;
     }
 }

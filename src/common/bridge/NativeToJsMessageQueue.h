@@ -31,6 +31,7 @@ private:
 class NativeToJsMessageQueue {
 public:
     // The largest estimated size of one script; later messages wait for the next delivery.
+    // 50 * 1024 * 10240 = 524,288,000 bytes: 500 MiB, not the 50 MiB the factors suggest.
     static constexpr int64_t kMaxPayloadSize = 50LL * 1024 * 10240;
 
     class BridgeMode {

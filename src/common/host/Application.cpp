@@ -29,6 +29,8 @@ constexpr char kCreateDirectoriesFailed[] =
 constexpr char kVersionCheckFailed[] =
     "Version check has failed. Please try re-installing the application";
 constexpr char kDeleteFailed[] = "Could not update the application. Please restart the application";
+// The texts users see are kept byte for byte, typos ("applicatio", "ant other") included: support
+// documents quote them.
 constexpr char kMarkerFailed[] =
     "Critical error while updating the applicatio. Please delete "
     "AppData/Roaming/PlexaroDesktop/www folder and restart the application.";
@@ -42,7 +44,9 @@ struct WebAppVersion {
     int minor = 0;
     int patch = 0;
 
-    bool atLeast(const WebAppVersion& other) const {
+    // Not an ordering: 2.0.0 against 1.5.0 is false, because 0 < 5. Installed copies rely on
+    // this rule, so it stays.
+    bool everyComponentAtLeast(const WebAppVersion& other) const {
         return major >= other.major && minor >= other.minor && patch >= other.patch;
     }
 };
@@ -192,7 +196,7 @@ bool Application::updateRequired() {
         }
         if (!fs::exists(shippedVersion))
             return false;
-        if (readVersion(installedVersion).atLeast(readVersion(shippedVersion)))
+        if (readVersion(installedVersion).everyComponentAtLeast(readVersion(shippedVersion)))
             return false;
         return deleteOldFiles(installed);
     } catch (const fs::filesystem_error& e) {

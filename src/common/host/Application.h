@@ -9,6 +9,7 @@
 #include "common/bridge/NativeToJsMessageQueue.h"
 #include "common/bridge/PluginResult.h"
 #include "common/host/Log.h"
+#include "common/ports/NativeWindow.h"
 
 class Client;
 class Config;
@@ -32,8 +33,8 @@ public:
     const std::string& getStartUrl() const { return startUrl; }
     // The www folder the start page is served from; empty for a start page on a server.
     const std::filesystem::path& getWebRoot() const { return webRoot; }
-    // The platform's main window (a GtkWindow* on Linux), null until it exists.
-    void* getMainWindow() const { return mainWindow; }
+    // The platform's main window, null until it exists.
+    NativeWindow* getMainWindow() const { return mainWindow; }
 
     // Hands a result to the page's callback; any thread, no send-once rule.
     void sendPluginResult(PluginResultPtr result, const std::string& callbackId);
@@ -74,7 +75,7 @@ protected:
     int32_t windowHeight = 600;
     int32_t minWidth = 0;
     int32_t minHeight = 0;
-    void* mainWindow = nullptr;
+    NativeWindow* mainWindow = nullptr;
 
 private:
     std::filesystem::path webAppRoot();

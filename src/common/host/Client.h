@@ -11,6 +11,8 @@
 #include "common/host/Log.h"
 
 class Browser;
+// A context-menu entry of the engine, opaque to the platform-free host.
+struct NativeMenuItem;
 
 // The client of the main browser and its pop-ups: which browsers exist, when the main loop ends,
 // and running scripts in the main frame for the rest of the host. The platform adapts its engine
@@ -32,7 +34,7 @@ public:
     struct MenuItem {
         int commandId;
         bool separator;
-        void* handle;  // the platform's entry
+        NativeMenuItem* handle;
     };
 
     virtual ~Client() = default;

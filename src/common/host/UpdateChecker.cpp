@@ -8,6 +8,8 @@
 #include <boost/algorithm/string/trim.hpp>
 #include <pugixml.hpp>
 
+#include "common/util/HttpSession.h"
+
 LOG_DEFINE_CLASS_LOGGER(UpdateChecker, "UpdateChecker")
 
 namespace {
@@ -68,23 +70,12 @@ std::string sparklePrefix(const pugi::xml_node& root) {
     return "sparkle:";
 }
 
-bool isWebAddress(const std::string& text) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-    char* scheme = nullptr;
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK ||
-        curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
-        return false;
-    const bool web = std::string_view(scheme) == "http" || std::string_view(scheme) == "https";
-    curl_free(scheme);
-    return web;
-}
-
 std::string releasePage(const pugi::xml_node& item, const pugi::xml_node& channel) {
     for (const char* candidate :
          {item.child("link").text().get(), channel.child("link").text().get(),
           item.child("enclosure").attribute("url").value()}) {
         const std::string address = boost::algorithm::trim_copy(std::string(candidate));
-        if (isWebAddress(address))
+        if (HttpSession::isHttpUrl(address))
             return address;
     }
     return {};

@@ -18,6 +18,13 @@ public:
                         std::string& secret, std::string& problem) = 0;
 };
 
+// Makes the platform's protection.
+class KeyProtectorFactory {
+public:
+    virtual ~KeyProtectorFactory() = default;
+    virtual std::unique_ptr<KeyProtector> create(bool requireKeyring) const = 0;
+};
+
 // The platform's protection. With `requireKeyring`, only the desktop keyring is accepted;
 // otherwise a machine without one falls back to a weaker store.
 std::unique_ptr<KeyProtector> createKeyProtector(bool requireKeyring);

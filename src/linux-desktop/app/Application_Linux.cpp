@@ -3,6 +3,7 @@
 #include "common/host/Browser.h"
 #include "common/host/Config.h"
 #include "linux-desktop/engine/Client_Linux.h"
+#include "linux-desktop/engine/NativeHandles_Linux.h"
 
 LOG_DEFINE_CLASS_LOGGER(Application_Linux, "Application_Linux")
 
@@ -30,7 +31,7 @@ void Application_Linux::createMainWindow(GtkApplication* gtkApplication) {
                          static_cast<Application_Linux*>(application)->mainWindow = nullptr;
                      }),
                      this);
-    mainWindow = window;
+    mainWindow = nativeWindowOf(GTK_WINDOW(window));
 }
 
 // The first close asks the page; once its browser is closing the window may go.
@@ -58,7 +59,7 @@ gboolean Application_Linux::onFocusOut(GtkWidget*, GdkEvent*, gpointer applicati
 
 void Application_Linux::presentWindow() {
     if (mainWindow)
-        gtk_window_present(GTK_WINDOW(mainWindow));
+        gtk_window_present(gtkWindowOf(mainWindow));
 }
 
 void Application_Linux::closeAllWindows() {
@@ -69,10 +70,9 @@ void Application_Linux::closeAllWindows() {
 void Application_Linux::showUpdateAvailable(const std::string& description,
                                             const std::string& releasePage) {
     enum { OpenReleasePage = 1 };
-    GtkWidget* box =
-        gtk_message_dialog_new(mainWindow ? GTK_WINDOW(mainWindow) : nullptr,
-                               GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO, GTK_BUTTONS_NONE,
-                               "An update of %s is available", config->getName().c_str());
+    GtkWidget* box = gtk_message_dialog_new(
+        gtkWindowOf(mainWindow), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO, GTK_BUTTONS_NONE,
+        "An update of %s is available", config->getName().c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", description.c_str());
     gtk_window_set_title(GTK_WINDOW(box), "Software Update");
     gtk_dialog_add_buttons(GTK_DIALOG(box), "_Later", GTK_RESPONSE_CLOSE, "_Open release page",
@@ -99,8 +99,8 @@ void Application_Linux::showFatalError(const std::string& text) {
     LOG_ERROR(logger()) << "Fatal error: " << text;
     if (gdk_display_get_default()) {
         GtkWidget* box =
-            gtk_message_dialog_new(mainWindow ? GTK_WINDOW(mainWindow) : nullptr, GTK_DIALOG_MODAL,
-                                   GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str());
+            gtk_message_dialog_new(gtkWindowOf(mainWindow), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                   GTK_BUTTONS_OK, "%s", text.c_str());
         gtk_window_set_title(GTK_WINDOW(box), "Application Error");
         gtk_dialog_run(GTK_DIALOG(box));
         gtk_widget_destroy(box);

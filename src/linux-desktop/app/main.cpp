@@ -19,6 +19,7 @@
 #include "common/host/UpdateChecker.h"
 #include "linux-desktop/app/Application_Linux.h"
 #include "linux-desktop/app/Paths_Linux.h"
+#include "linux-desktop/ports/LinuxPorts.h"
 
 LOG_DEFINE_MODULE_LOGGER(mainLogger, "Main_Static")
 
@@ -188,6 +189,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    installLinuxPorts();
     ProcessParameters::readCommandLine(std::vector<std::string>(argv, argv + argc));
     try {
         return run(argc, argv);

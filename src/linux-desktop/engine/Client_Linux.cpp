@@ -8,6 +8,10 @@
 #include "common/host/ProcessParameters.h"
 #include "linux-desktop/engine/Browser_Linux.h"
 #include "linux-desktop/engine/CordovaNativeBinding.h"
+#include "linux-desktop/engine/Downloads_Linux.h"
+#include "linux-desktop/engine/KeyShortcuts_Linux.h"
+#include "linux-desktop/engine/NativeHandles_Linux.h"
+#include "linux-desktop/engine/PageDialogs_Linux.h"
 #include "linux-desktop/messages/EditableFocusMessage.h"
 
 namespace fs = std::filesystem;
@@ -15,30 +19,6 @@ namespace fs = std::filesystem;
 LOG_DEFINE_CLASS_LOGGER(Client_Linux, "Client_Linux")
 
 namespace {
-
-constexpr unsigned kKeyF5 = 116, kKeyF11 = 122, kKeyI = 73, kKeyP = 80, kKeyR = 82;
-
-unsigned windowsKeyCode(guint keyval) {
-    const guint upper = gdk_keyval_to_upper(keyval);
-    if ((upper >= 'A' && upper <= 'Z') || (upper >= '0' && upper <= '9'))
-        return upper;
-    if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24)
-        return 112 + (keyval - GDK_KEY_F1);
-    return 0;
-}
-
-unsigned keyFlags(guint state) {
-    unsigned flags = 0;
-    if (state & GDK_LOCK_MASK)
-        flags |= Client_Linux::CapsLock;
-    if (state & GDK_SHIFT_MASK)
-        flags |= Client_Linux::Shift;
-    if (state & GDK_CONTROL_MASK)
-        flags |= Client_Linux::Control;
-    if (state & GDK_MOD1_MASK)
-        flags |= Client_Linux::Alt;
-    return flags;
-}
 
 int menuCommand(WebKitContextMenuAction action) {
     switch (action) {
@@ -71,23 +51,6 @@ struct Client_Linux::ViewContext {
     Client_Linux* client;
     std::shared_ptr<Browser_Linux> browser;
 };
-
-Client_Linux::Shortcut Client_Linux::shortcutFor(unsigned keyCode, unsigned flags) {
-    const bool control = flags & Control, shift = flags & Shift;
-    if (keyCode == kKeyF5 && flags == 0)
-        return Shortcut::Reload;
-    if (keyCode == kKeyF11 && flags == 0)
-        return Shortcut::ToggleFullscreen;
-    if (keyCode == kKeyP && control)
-        return Shortcut::Print;
-    if ((keyCode == kKeyR || keyCode == kKeyF5) && control)
-        return Shortcut::ReloadIgnoringCache;
-    if (keyCode == kKeyF5 && shift && !control)
-        return Shortcut::ReloadIgnoringCache;
-    if (keyCode == kKeyI && shift && control)
-        return Shortcut::DevTools;
-    return Shortcut::None;
-}
 
 Client_Linux::Client_Linux(Application* application)
     : application(application), uiThread(std::this_thread::get_id()) {}
@@ -139,7 +102,7 @@ void Client_Linux::createBrowser(const std::string& url) {
             app->execFromPage(std::move(call[0]), std::move(call[1]), std::move(call[2]),
                               std::move(call[3]));
         });
-    auto* window = static_cast<GtkWindow*>(application->getMainWindow());
+    GtkWindow* window = gtkWindowOf(application->getMainWindow());
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
     gtk_widget_grab_focus(GTK_WIDGET(view));
@@ -157,7 +120,7 @@ WebKitWebContext* Client_Linux::createWebContext() {
                                         "base-cache-directory", directory.c_str(), nullptr);
     WebKitWebContext* webContext = webkit_web_context_new_with_website_data_manager(dataManager);
     g_object_unref(dataManager);
-    g_signal_connect(webContext, "download-started", G_CALLBACK(onDownloadStarted), nullptr);
+    Downloads_Linux::watch(webContext);
     return webContext;
 }
 
@@ -171,8 +134,7 @@ Client_Linux::ViewContext* Client_Linux::watch(WebKitWebView* view, bool popup) 
     g_signal_connect(view, "close", G_CALLBACK(onClose), context);
     g_signal_connect(view, "key-press-event", G_CALLBACK(onKeyPressEvent), context);
     g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), context);
-    g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), context);
-    g_signal_connect(view, "authenticate", G_CALLBACK(onAuthenticate), context);
+    PageDialogs_Linux::watch(view);
 
     if (!popup) {
         g_signal_connect(view, "user-message-received", G_CALLBACK(onEditableFocus), context);
@@ -277,31 +239,31 @@ bool Client_Linux::onKeyPress(Browser_Linux& browser, const GdkEventKey& event) 
     WebKitWebView* view = browser.getView();
     if (!view || browser.editableFocused)
         return false;
-    const unsigned flags = keyFlags(event.state);
-    const unsigned keyCode = windowsKeyCode(event.keyval);
+    const unsigned flags = KeyShortcuts_Linux::keyFlags(event.state);
+    const unsigned keyCode = KeyShortcuts_Linux::windowsKeyCode(event.keyval);
     LOG_FUNCTION();
     LOG_TRACE(logger()) << "OnKeyEvent, type=0 modifiers=" << flags
                         << " windows_key_code=" << keyCode;
-    switch (shortcutFor(keyCode, flags)) {
-        case Shortcut::Reload:
+    switch (KeyShortcuts_Linux::shortcutFor(keyCode, flags)) {
+        case KeyShortcuts_Linux::Shortcut::Reload:
             webkit_web_view_reload(view);
             return true;
-        case Shortcut::ReloadIgnoringCache:
+        case KeyShortcuts_Linux::Shortcut::ReloadIgnoringCache:
             webkit_web_view_reload_bypass_cache(view);
             return true;
-        case Shortcut::ToggleFullscreen:
+        case KeyShortcuts_Linux::Shortcut::ToggleFullscreen:
             toggleFullscreen(browser);
             return true;
-        case Shortcut::DevTools:
+        case KeyShortcuts_Linux::Shortcut::DevTools:
             showDevTools(browser);
             return true;
-        case Shortcut::Print: {
+        case KeyShortcuts_Linux::Shortcut::Print: {
             WebKitPrintOperation* print = webkit_print_operation_new(view);
             webkit_print_operation_run_dialog(print, browser.getWindow());
             g_object_unref(print);
             return true;
         }
-        case Shortcut::None:
+        case KeyShortcuts_Linux::Shortcut::None:
             return false;
     }
     return false;
@@ -340,55 +302,18 @@ gboolean Client_Linux::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, Gd
     for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
         auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
         items.push_back({menuCommand(webkit_context_menu_item_get_stock_action(entry)),
-                         bool(webkit_context_menu_item_is_separator(entry)), entry});
+                         bool(webkit_context_menu_item_is_separator(entry)),
+                         nativeMenuItemOf(entry)});
     }
     trimContextMenu(items);
     for (const MenuItem& item : items)
         g_object_ref(item.handle);
     webkit_context_menu_remove_all(menu);
     for (const MenuItem& item : items) {
-        webkit_context_menu_append(menu, WEBKIT_CONTEXT_MENU_ITEM(item.handle));
+        webkit_context_menu_append(menu, contextMenuItemOf(item.handle));
         g_object_unref(item.handle);
     }
     return items.empty();
-}
-
-// Alert and confirm as native dialogs, answered when the user closes them; prompts and the
-// leave-page question stay with the engine.
-gboolean Client_Linux::onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
-    const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
-    if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM)
-        return FALSE;
-    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
-    GtkWidget* box = gtk_message_dialog_new(
-        GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
-        GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_OTHER,
-        type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, "%s",
-        webkit_script_dialog_get_message(dialog));
-    gtk_window_set_title(GTK_WINDOW(box), "");
-    webkit_script_dialog_ref(dialog);
-    g_signal_connect(
-        box, "response", G_CALLBACK(+[](GtkDialog* box, gint response, gpointer data) {
-            auto* dialog = static_cast<WebKitScriptDialog*>(data);
-            if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
-                webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);
-            }
-            webkit_script_dialog_close(dialog);
-            webkit_script_dialog_unref(dialog);
-            gtk_widget_destroy(GTK_WIDGET(box));
-        }),
-        dialog);
-    gtk_widget_show(box);
-    return TRUE;
-}
-
-// The host supplies no credentials and shows no prompt.
-gboolean Client_Linux::onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request,
-                                      gpointer) {
-    LOG_FUNCTION();
-    LOG_INFO(logger()) << "Authentication request cancelled";
-    webkit_authentication_request_cancel(request);
-    return TRUE;
 }
 
 // Only the main page's own frames report, through the web process extension.
@@ -403,50 +328,6 @@ gboolean Client_Linux::onEditableFocus(WebKitWebView*, WebKitUserMessage* messag
             g_variant_get_boolean(parameters);
     }
     return TRUE;
-}
-
-// The user picks the place in a save dialog; a finished download is left where it was saved,
-// never opened or run.
-void Client_Linux::onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
-    LOG_FUNCTION();
-    LOG_DEBUG(logger()) << "Download Started";
-    g_signal_connect(
-        download, "decide-destination",
-        G_CALLBACK(+[](WebKitDownload* download, gchar* suggestedName, gpointer) {
-            WebKitWebView* view = webkit_download_get_web_view(download);
-            GtkWidget* toplevel = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
-            GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-                nullptr, GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
-                GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-            gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggestedName);
-            g_signal_connect(chooser, "response", G_CALLBACK(onSaveChosen), g_object_ref(download));
-            gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
-            return TRUE;
-        }),
-        nullptr);
-    g_signal_connect(download, "finished", G_CALLBACK(onDownloadFinished), nullptr);
-}
-
-void Client_Linux::onSaveChosen(GtkNativeDialog* chooser, gint response, gpointer data) {
-    auto* download = static_cast<WebKitDownload*>(data);
-    if (response == GTK_RESPONSE_ACCEPT) {
-        char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-        webkit_download_set_allow_overwrite(download, TRUE);
-        webkit_download_set_destination(download, file);
-        g_free(file);
-    } else {
-        webkit_download_cancel(download);
-    }
-    g_object_unref(download);
-    g_object_unref(chooser);
-}
-
-void Client_Linux::onDownloadFinished(WebKitDownload* download, gpointer) {
-    LOG_FUNCTION();
-    const char* destination = webkit_download_get_destination(download);
-    LOG_DEBUG(logger()) << "Download Updated";
-    LOG_INFO(logger()) << "Download saved to " << (destination ? destination : "");
 }
 
 void Client_Linux::quitMessageLoop() {

@@ -14,16 +14,9 @@ class Application;
 class Browser_Linux;
 
 // The WebKitGTK side of the client: web views for the main browser and its pop-ups, their
-// life-span signals, keyboard shortcuts, full screen, downloads and the page's dialogs.
+// life-span signals, the keyboard shortcuts and full screen.
 class Client_Linux : public Client {
 public:
-    // Modifier flags of a key event, as the shortcut table reads them.
-    enum KeyFlag : unsigned { CapsLock = 1, Shift = 2, Control = 4, Alt = 8 };
-    enum class Shortcut { None, Reload, ToggleFullscreen, Print, ReloadIgnoringCache, DevTools };
-
-    // The action of a raw key-down outside editable fields; `keyCode` is the Windows virtual
-    // key code.
-    static Shortcut shortcutFor(unsigned keyCode, unsigned flags);
     // The engine settings of the main browser; its pop-ups share them.
     static WebKitSettings* createSettings();
 
@@ -57,12 +50,7 @@ private:
     static gboolean onKeyPressEvent(GtkWidget*, GdkEventKey* event, gpointer context);
     static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                   WebKitHitTestResult*, gpointer);
-    static gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer);
-    static gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer);
     static gboolean onEditableFocus(WebKitWebView*, WebKitUserMessage* message, gpointer context);
-    static void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer);
-    static void onSaveChosen(GtkNativeDialog* chooser, gint response, gpointer download);
-    static void onDownloadFinished(WebKitDownload* download, gpointer);
 
     Application* application;
     std::thread::id uiThread;

@@ -88,7 +88,7 @@ bool aesGcmOpen(const std::string& masterKey, const std::string& sealed,
 
 }  // namespace
 
-std::unique_ptr<KeyProtector> createKeyProtector(bool requireKeyring) {
+std::unique_ptr<KeyProtector> KeyProtectorFactory_Linux::create(bool requireKeyring) const {
     return std::make_unique<KeyProtector_Linux>(std::make_unique<SecretServiceMasterKey>(),
                                                 std::make_unique<MasterKeyFile>(), requireKeyring);
 }

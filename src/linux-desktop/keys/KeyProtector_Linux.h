@@ -29,3 +29,9 @@ private:
     std::unique_ptr<MasterKeySource> fallback;
     bool requireKeyring;
 };
+
+// The desktop keyring first, the master-key file where none answers.
+class KeyProtectorFactory_Linux : public KeyProtectorFactory {
+public:
+    std::unique_ptr<KeyProtector> create(bool requireKeyring) const override;
+};

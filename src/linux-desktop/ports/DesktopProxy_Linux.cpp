@@ -1,4 +1,4 @@
-#include "common/ports/DesktopProxy.h"
+#include "linux-desktop/ports/LinuxPorts.h"
 
 #include <memory>
 
@@ -23,9 +23,19 @@ std::optional<std::string> curlProxy(const std::string& gioProxy) {
     return std::nullopt;
 }
 
+// GIO's resolver follows the desktop's settings (GSettings, or the environment without them).
+class ProxyResolver_Linux : public ProxyResolver {
+public:
+    std::optional<std::string> desktopProxyFor(const std::string& url) const override;
+};
+
 }  // namespace
 
-std::optional<std::string> desktopProxyFor(const std::string& url) {
+std::shared_ptr<const ProxyResolver> makeProxyResolver_Linux() {
+    return std::make_shared<ProxyResolver_Linux>();
+}
+
+std::optional<std::string> ProxyResolver_Linux::desktopProxyFor(const std::string& url) const {
     GProxyResolver* resolver = g_proxy_resolver_get_default();
     if (!resolver || !g_proxy_resolver_is_supported(resolver))
         return std::nullopt;

@@ -1,4 +1,4 @@
-#include "common/ports/FileUrl.h"
+#include "linux-desktop/ports/LinuxPorts.h"
 
 #include <memory>
 
@@ -10,9 +10,19 @@ namespace {
 
 using GlibText = std::unique_ptr<gchar, decltype(&g_free)>;
 
+class FileUrlCodec_Linux : public FileUrlCodec {
+public:
+    std::optional<std::string> pathFromFileUrl(const std::string& url) const override;
+    std::optional<std::string> fileUrlFromPath(const std::string& path) const override;
+};
+
 }  // namespace
 
-std::optional<std::string> pathFromFileUrl(const std::string& url) {
+std::shared_ptr<const FileUrlCodec> makeFileUrlCodec_Linux() {
+    return std::make_shared<FileUrlCodec_Linux>();
+}
+
+std::optional<std::string> FileUrlCodec_Linux::pathFromFileUrl(const std::string& url) const {
     if (url.find('\0') != std::string::npos)
         return std::nullopt;
     gchar* hostName = nullptr;
@@ -25,7 +35,7 @@ std::optional<std::string> pathFromFileUrl(const std::string& url) {
     return std::string(path.get());
 }
 
-std::optional<std::string> fileUrlFromPath(const std::string& path) {
+std::optional<std::string> FileUrlCodec_Linux::fileUrlFromPath(const std::string& path) const {
     if (path.find('\0') != std::string::npos)
         return std::nullopt;
     GlibText url(g_filename_to_uri(path.c_str(), nullptr, nullptr), &g_free);

@@ -1,4 +1,4 @@
-#include "common/ports/MimeTypes.h"
+#include "linux-desktop/ports/LinuxPorts.h"
 
 #include <memory>
 
@@ -6,11 +6,25 @@
 
 namespace Helper {
 
-std::optional<std::string> mimeTypeForExtension(const std::string& extension) {
+namespace {
+
+// From the name alone (shared-mime-info's globs): the file's content is not looked at.
+class MimeTypeRegistry_Linux : public MimeTypeRegistry {
+public:
+    std::optional<std::string> mimeTypeForExtension(const std::string& extension) const override;
+};
+
+}  // namespace
+
+std::shared_ptr<const MimeTypeRegistry> makeMimeTypeRegistry_Linux() {
+    return std::make_shared<MimeTypeRegistry_Linux>();
+}
+
+std::optional<std::string> MimeTypeRegistry_Linux::mimeTypeForExtension(
+    const std::string& extension) const {
     using GlibText = std::unique_ptr<gchar, decltype(&g_free)>;
     if (extension.empty() || extension.find('\0') != std::string::npos)
         return std::nullopt;
-    // From the name alone (shared-mime-info's globs): the file's content is not looked at.
     GlibText contentType(g_content_type_guess(extension.c_str(), nullptr, 0, nullptr), &g_free);
     if (!contentType || g_content_type_is_unknown(contentType.get()))
         return std::nullopt;

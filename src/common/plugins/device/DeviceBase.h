@@ -20,6 +20,8 @@ protected:
     // What the model text tells about the machine.
     struct Hardware {
         std::string uid;
+        // 1 only for a 32-bit process on a 64-bit system (the page's "is64bit" key keeps the
+        // name it has always had); 0 for a native 64-bit process.
         int is64bit = 0;
         int majorVersion = 0;
         int minorVersion = 0;

@@ -1,0 +1,50 @@
+#include "linux-desktop/engine/Downloads_Linux.h"
+
+// The records keep the channel they have always been written under.
+LOG_DEFINE_CLASS_LOGGER(Downloads_Linux, "Client_Linux")
+
+void Downloads_Linux::watch(WebKitWebContext* webContext) {
+    g_signal_connect(webContext, "download-started", G_CALLBACK(onStarted), nullptr);
+}
+
+void Downloads_Linux::onStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    LOG_FUNCTION();
+    LOG_DEBUG(logger()) << "Download Started";
+    g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), nullptr);
+    g_signal_connect(download, "finished", G_CALLBACK(onFinished), nullptr);
+}
+
+gboolean Downloads_Linux::onDecideDestination(WebKitDownload* download, gchar* suggestedName,
+                                              gpointer) {
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    GtkWidget* toplevel = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        nullptr, GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
+        GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggestedName);
+    g_signal_connect(chooser, "response", G_CALLBACK(onSaveChosen), g_object_ref(download));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    return TRUE;
+}
+
+void Downloads_Linux::onSaveChosen(GtkNativeDialog* chooser, gint response, gpointer data) {
+    auto* download = static_cast<WebKitDownload*>(data);
+    if (response == GTK_RESPONSE_ACCEPT) {
+        char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+        webkit_download_set_allow_overwrite(download, TRUE);
+        webkit_download_set_destination(download, file);
+        g_free(file);
+    } else {
+        webkit_download_cancel(download);
+    }
+    g_object_unref(download);
+    g_object_unref(chooser);
+}
+
+void Downloads_Linux::onFinished(WebKitDownload* download, gpointer) {
+    LOG_FUNCTION();
+    const char* destination = webkit_download_get_destination(download);
+    LOG_DEBUG(logger()) << "Download Updated";
+    LOG_INFO(logger()) << "Download saved to " << (destination ? destination : "");
+}
