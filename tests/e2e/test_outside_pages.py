@@ -81,24 +81,26 @@ report('own', typeof window._cordovaNative);
 
 APP_POPUP = "<script>location = SERVER + '/navigated.html';</script>"
 
-# 1,000 calls with one id among them that tries to run its own code; every call answers.
+# 1,000 calls with ids among them that try to run their own code or break the script; every call
+# answers, those too.
 IDS_SCRIPT = r"""
 run('ids', async function () {
-  var answered = {}, evil = "x');report('escaped',1);('\\\n\u2028";
+  var answered = {};
+  var evil = ["x');report('escaped',1);('", "y\\');report('escaped',2);//", "z'\n\u2028\u2029\u0000"];
   var original = cordova.callbackFromNative;
   cordova.callbackFromNative = function (id) {
     answered[id] = (answered[id] || 0) + 1;
-    if (id !== evil) return original.apply(this, arguments);
+    if (evil.indexOf(id) < 0) return original.apply(this, arguments);
   };
   var calls = [];
   for (var i = 0; i < 1000; ++i) {
     calls.push(call('Device', 'getDeviceInfo', []));
-    if (i === 500) _cordovaNative.exec('Device', 'getDeviceInfo', evil, '[]');
+    if (i % 300 === 150) _cordovaNative.exec('Device', 'getDeviceInfo', evil[(i - 150) / 300], '[]');
   }
   await Promise.all(calls);
   await new Promise(function (resolve) { setTimeout(resolve, 300); });
   var counts = Object.keys(answered).map(function (id) { return answered[id]; });
-  return { evil: answered[evil] || 0, ids: counts.length,
+  return { evil: evil.map(function (id) { return answered[id] || 0; }), ids: counts.length,
            allOnce: counts.every(function (n) { return n === 1; }) };
 });
 """
@@ -175,7 +177,7 @@ class OutsidePagesTest(unittest.TestCase):
         with hostlib.Session() as session:
             app, host = pluginpage.start(session, "Callback Ids", ["Device"], IDS_SCRIPT)
             self.assertEqual(pluginpage.outcome(session, host, "ids", timeout=60),
-                             {"evil": 1, "ids": 1001, "allOnce": True})
+                             {"evil": [1, 1, 1], "ids": 1003, "allOnce": True})
             self.assertEqual(session.results("escaped"), [])
             self.assertEqual(session.results("page-error"), [])
 
