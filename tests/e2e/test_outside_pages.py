@@ -86,7 +86,8 @@ APP_POPUP = "<script>location = SERVER + '/navigated.html';</script>"
 IDS_SCRIPT = r"""
 run('ids', async function () {
   var answered = {};
-  var evil = ["x');report('escaped',1);('", "y\\');report('escaped',2);//", "z'\n\u2028\u2029\u0000"];
+  var evil = ["x');report('escaped',1);('", "y\\');report('escaped',2);//",
+              "z'\n\u2028\u2029\u0000"];
   var original = cordova.callbackFromNative;
   cordova.callbackFromNative = function (id) {
     answered[id] = (answered[id] || 0) + 1;

@@ -1,5 +1,8 @@
 // The engine-neutral shell: browser bookkeeping, scripts, the context menu, the key table and
 // the command line.
+#include <initializer_list>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "common/host/Browser.h"
@@ -121,26 +124,36 @@ TEST(KeyShortcuts_Linux, ShortcutTable) {
     }
 }
 
-TEST(CordovaNativeBinding, OnlyFourStringsMakeACall) {
+// A text as the extension sends it: its bytes, with no terminator.
+GVariant* textOf(std::string_view text) {
+    return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1);
+}
+
+TEST(CordovaNativeBinding, OnlyFourTextsMakeACall) {
+    const std::string id("Splash\0'1", 9);
+    const auto tuple = [](std::initializer_list<GVariant*> items) {
+        return g_variant_new_tuple(std::data(items), items.size());
+    };
     struct Case {
-        const char* parameters;
+        GVariant* parameters;
         bool accepted;
     } cases[] = {
-        {"('SplashScreen', 'show', 'Splash1', '[]')", true},
-        {"('SplashScreen', 'show', 'Splash1')", false},
-        {"('x', 'SplashScreen', 'show', 'Splash1', '[]')", false},
-        {"('SplashScreen', 'show', 'Splash1', 4)", false},
-        {"['SplashScreen', 'show', 'Splash1', '[]']", false},
-        {"'SplashScreen'", false},
+        {tuple({textOf("SplashScreen"), textOf("show"), textOf(id), textOf("[]")}), true},
+        {tuple({textOf("SplashScreen"), textOf("show"), textOf(id)}), false},
+        {tuple({textOf("x"), textOf("SplashScreen"), textOf("show"), textOf(id), textOf("[]")}),
+         false},
+        {tuple({textOf("SplashScreen"), textOf("show"), textOf(id), g_variant_new_int32(4)}),
+         false},
+        {g_variant_new("(ssss)", "SplashScreen", "show", "Splash1", "[]"), false},
+        {textOf("SplashScreen"), false},
     };
     for (const Case& c : cases) {
-        GVariant* parameters =
-            g_variant_ref_sink(g_variant_parse(nullptr, c.parameters, nullptr, nullptr, nullptr));
+        GVariant* parameters = g_variant_ref_sink(c.parameters);
         CordovaNativeBinding::ExecCall call;
-        EXPECT_EQ(CordovaNativeBinding::readCall(parameters, call), c.accepted) << c.parameters;
+        EXPECT_EQ(CordovaNativeBinding::readCall(parameters, call), c.accepted)
+            << g_variant_get_type_string(parameters);
         if (c.accepted) {
-            EXPECT_EQ(call,
-                      (CordovaNativeBinding::ExecCall{"SplashScreen", "show", "Splash1", "[]"}));
+            EXPECT_EQ(call, (CordovaNativeBinding::ExecCall{"SplashScreen", "show", id, "[]"}));
         }
         g_variant_unref(parameters);
     }

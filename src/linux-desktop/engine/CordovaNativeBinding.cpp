@@ -58,7 +58,9 @@ bool readCall(GVariant* parameters, ExecCall& call) {
     }
     for (gsize i = 0; i < call.size(); ++i) {
         GVariant* item = g_variant_get_child_value(parameters, i);
-        call[i] = g_variant_get_string(item, nullptr);
+        gsize size = 0;
+        const auto* bytes = static_cast<const char*>(g_variant_get_fixed_array(item, &size, 1));
+        call[i].assign(bytes, size);
         g_variant_unref(item);
     }
     return true;

@@ -27,28 +27,47 @@ void sendToMainView(WebKitUserMessage* message) {
         g_object_unref(g_object_ref_sink(message));
 }
 
+// Valid UTF-8 apart from any NUL, which a page's string may hold.
+bool isUtf8(GBytes* text) {
+    gsize size = 0;
+    const auto* at = static_cast<const gchar*>(g_bytes_get_data(text, &size));
+    const gchar* const stop = at + size;
+    const gchar* end = nullptr;
+    while (!g_utf8_validate_len(at, stop - at, &end)) {
+        if (*end != '\0')
+            return false;
+        at = end + 1;
+    }
+    return true;
+}
+
 // A fifth leading argument is dropped and calls with fewer than four are ignored; the page's
 // runtime passes strings only, so anything else is dropped as well.
 void exec(GPtrArray* arguments, gpointer) {
     if (arguments->len < kArgumentCount)
         return;
     const guint first = arguments->len > kArgumentCount ? 1 : 0;
-    gchar* texts[kArgumentCount] = {};
+    GVariant* texts[kArgumentCount] = {};
     bool wellFormed = true;
     for (int i = 0; i < kArgumentCount && wellFormed; ++i) {
         auto* value = static_cast<JSCValue*>(g_ptr_array_index(arguments, first + i));
         wellFormed = jsc_value_is_string(value);
-        if (wellFormed)
-            texts[i] = jsc_value_to_string(value);
-        wellFormed = wellFormed && g_utf8_validate(texts[i], -1, nullptr);
+        if (!wellFormed)
+            break;
+        GBytes* text = jsc_value_to_string_as_bytes(value);
+        wellFormed = isUtf8(text);
+        texts[i] =
+            g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, text, TRUE));
+        g_bytes_unref(text);
     }
     if (wellFormed) {
-        GVariant* parameters = g_variant_new(CordovaNativeMessage::kParameterType, texts[0],
-                                             texts[1], texts[2], texts[3]);
+        GVariant* parameters = g_variant_new_tuple(texts, kArgumentCount);
         sendToMainView(webkit_user_message_new(CordovaNativeMessage::kName, parameters));
     }
-    for (gchar* text : texts)
-        g_free(text);
+    for (GVariant* text : texts) {
+        if (text)
+            g_variant_unref(text);
+    }
 }
 
 // A read-only, frozen object with a read-only `exec`, set on the window as a read-only property
