@@ -107,11 +107,30 @@ run('ids', async function () {
 """
 
 
-class _OutsideServer:
-    def __init__(self, report_js):
-        pages = {path: (html % ATTEMPTS).encode() for path, html in OUTSIDE.items()}
-        pages["/report.js"] = report_js
+# An app whose start page is on a server keeps the bridge there, and its outside frame gets none.
+SERVED_INDEX = """<!DOCTYPE html>
+<html><head><title>Served App</title><script src="report.js"></script>
+<script src="cordova.js"></script>
+<script>
+document.addEventListener('deviceready', function () {
+  cordova.exec(null, null, 'PlexaroLogger', 'info', ['from the served app']);
+  report('served', typeof window._cordovaNative);
+  var frame = document.createElement('iframe');
+  frame.src = SERVER + '/frame.html';
+  document.body.appendChild(frame);
+});
+</script></head><body><h1>Served App</h1></body></html>
+"""
 
+
+def _outside_pages(report_js):
+    pages = {path: (html % ATTEMPTS).encode() for path, html in OUTSIDE.items()}
+    pages["/report.js"] = report_js
+    return pages
+
+
+class _Server:
+    def __init__(self, pages):
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 body = pages.get(self.path)
@@ -140,7 +159,7 @@ class OutsidePagesTest(unittest.TestCase):
             app = session.install(pluginpage.config("Outside Pages", ["PlexaroLogger"]),
                                   {"index.html": INDEX, "own.html": OWN_FRAME})
             with open(os.path.join(app.www, "report.js"), "rb") as report_js:
-                outside = _OutsideServer(report_js.read())
+                outside = _Server(_outside_pages(report_js.read()))
             server_js = "<script>var SERVER = %r;</script>" % outside.url
             for name in ("index.html", "apppopup.html"):
                 body = INDEX if name == "index.html" else APP_POPUP
@@ -173,6 +192,34 @@ class OutsidePagesTest(unittest.TestCase):
             self.assertIn("from the app", lines)
             self.assertNotIn("outside", lines)
             outside.server.shutdown()
+
+    def test_served_start_page_keeps_the_bridge_and_its_outside_frame_gets_none(self):
+        with hostlib.Session() as session:
+            app = session.install(pluginpage.config("Served App", ["PlexaroLogger"]), {})
+            files = {}
+            for name in ("report.js", "cordova.js"):
+                with open(os.path.join(app.www, name), "rb") as script:
+                    files["/" + name] = script.read()
+            outside = _Server(_outside_pages(files["/report.js"]))
+            files["/index.html"] = SERVED_INDEX.replace(
+                "<script", "<script>var SERVER = %r;</script><script" % outside.url, 1).encode()
+            served = _Server(files)
+            with open(os.path.join(app.dir, "config.xml"), "r+") as config:
+                text = config.read().replace('src="index.html"', 'src="%s/index.html"' % served.url)
+                config.seek(0)
+                config.write(text)
+            session.start(app)
+
+            self.assertEqual(session.result("served"), "object")
+            self.assertEqual(session.result("frame"), {"own": "undefined", "channel": "undefined",
+                                                       "hasOpener": "false", **REFUSED})
+            time.sleep(0.5)
+            with open(os.path.join(session.data_dir, "fs", "Temp", "logs.txt")) as logs:
+                lines = logs.read()
+            self.assertIn("from the served app", lines)
+            self.assertNotIn("outside", lines)
+            outside.server.shutdown()
+            served.server.shutdown()
 
     def test_breaking_callback_id_runs_nothing_and_loses_no_answer(self):
         with hostlib.Session() as session:

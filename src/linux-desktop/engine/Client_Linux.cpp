@@ -143,13 +143,14 @@ Client_Linux::ViewContext* Client_Linux::watch(WebKitWebView* view, bool popup) 
     return context;
 }
 
-// The www the app is served from and the data folder: the documents that may use the bridge.
+// The www the app is served from, the data folder and the server of a start page on one: the
+// documents that may use the bridge.
 AppDocument::Roots Client_Linux::appRoots() const {
     const fs::path& webRoot = application->getWebRoot();
     std::vector<std::string> folders{application->getPaths()->getDataDir().string()};
     if (!webRoot.empty())
         folders.push_back(webRoot.string());
-    return AppDocument::canonicalRoots(folders);
+    return AppDocument::makeRoots(folders, application->getStartUrl());
 }
 
 // WebKit runs a pop-up (a related view) with its opener's user content whatever manager it is

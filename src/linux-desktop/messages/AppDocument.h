@@ -7,13 +7,18 @@
 
 // Which documents are the web app's own, for the host and its web process extension alike: a
 // file: URL whose file, links resolved, lies inside one of the app's folders (the www it is
-// served from and the data folder). Only such documents of the main view reach the plugins.
+// served from and the data folder), and, for an app whose start page is on a server, a page of
+// that server's origin. Only such documents of the main view reach the plugins.
 namespace AppDocument {
 
-using Roots = std::vector<std::string>;
+struct Roots {
+    std::vector<std::string> folders;  // as they are on disk, each ending in '/'
+    std::string origin;                // "scheme://host:port" of a start page on a server
+};
 
 // The folders as they are on disk, links resolved; a folder that does not exist is left out.
-Roots canonicalRoots(const std::vector<std::string>& folders);
+// `startUrl` gives the origin when it is an http: or https: address.
+Roots makeRoots(const std::vector<std::string>& folders, const std::string& startUrl);
 
 bool isAppDocument(const char* uri, const Roots& roots);
 
