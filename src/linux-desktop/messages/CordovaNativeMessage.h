@@ -9,4 +9,8 @@ namespace CordovaNativeMessage {
 constexpr char kName[] = "cordovaNative.exec";
 constexpr char kParameterType[] = "(ayayayay)";
 
+// What the main web view sends its page for each script the host runs there: the script's UTF-8
+// bytes, which the extension runs in the main frame while it shows an app document.
+constexpr char kScriptName[] = "cordovaNative.script";
+
 }  // namespace CordovaNativeMessage

@@ -3,6 +3,7 @@
 // where each frame's page and document are known: only the page of the main web view (its id
 // comes from the UI process) gets them, the binding only in the app's own documents, and what
 // they report travels as user messages that reach that view alone.
+#include <cstring>
 #include <initializer_list>
 
 #include <webkit2/webkit-web-extension.h>
@@ -18,6 +19,8 @@ constexpr int kArgumentCount = 4;
 WebKitWebExtension* extension = nullptr;
 guint64 mainPageId = 0;
 AppDocument::Roots appRoots;
+// The main view's main frame, as its window objects are cleared.
+WebKitFrame* mainFrame = nullptr;
 
 void sendToMainView(WebKitUserMessage* message) {
     WebKitWebPage* page = webkit_web_extension_get_page(extension, mainPageId);
@@ -92,10 +95,36 @@ void bindCordovaNative(WebKitScriptWorld* world, WebKitFrame* frame) {
 void prepareFrame(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     if (webkit_web_page_get_id(page) != mainPageId)
         return;
+    if (webkit_frame_is_main_frame(frame))
+        g_set_object(&mainFrame, frame);
     // An outside document, in a frame or after a navigation, gets no binding at all.
     if (AppDocument::isAppDocument(webkit_frame_get_uri(frame), appRoots))
         bindCordovaNative(world, frame);
     EditableFocusTracker::install(frame, sendToMainView);
+}
+
+// The host's scripts for the page, run in the main frame as long as it shows an app document, so
+// that no answer reaches a page from outside.
+gboolean runScript(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
+    if (std::strcmp(webkit_user_message_get_name(message), CordovaNativeMessage::kScriptName) != 0)
+        return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (mainFrame && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING) &&
+        AppDocument::isAppDocument(webkit_frame_get_uri(mainFrame), appRoots)) {
+        gsize size = 0;
+        const auto* script =
+            static_cast<const char*>(g_variant_get_fixed_array(parameters, &size, 1));
+        JSCContext* context = webkit_frame_get_js_context(mainFrame);
+        g_object_unref(jsc_context_evaluate(context, script, gssize(size)));
+        jsc_context_clear_exception(context);
+        g_object_unref(context);
+    }
+    return TRUE;
+}
+
+void watchPage(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    if (webkit_web_page_get_id(page) == mainPageId)
+        g_signal_connect(page, "user-message-received", G_CALLBACK(runScript), nullptr);
 }
 
 }  // namespace
@@ -108,4 +137,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     extension = webExtension;
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(prepareFrame), nullptr);
+    g_signal_connect(webExtension, "page-created", G_CALLBACK(watchPage), nullptr);
 }
