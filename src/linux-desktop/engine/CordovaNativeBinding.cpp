@@ -9,21 +9,8 @@ namespace CordovaNativeBinding {
 namespace {
 
 struct Receiver {
-    AppDocument::Roots roots;
+    AppDocument::LastAnswer appDocument;
     ExecHandler handler;
-    // The view's document last seen, and whether it is the app's: most calls come from one page.
-    std::string lastUri;
-    bool lastIsApp = false;
-
-    bool fromAppDocument(WebKitWebView* view) {
-        const char* uri = webkit_web_view_get_uri(view);
-        const std::string current = uri ? uri : "";
-        if (current != lastUri || current.empty()) {
-            lastUri = current;
-            lastIsApp = AppDocument::isAppDocument(uri, roots);
-        }
-        return lastIsApp;
-    }
 };
 
 // A message that arrives while the view shows an outside document reaches no plugin, whichever
@@ -34,7 +21,7 @@ gboolean onMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer dat
     }
     auto* receiver = static_cast<Receiver*>(data);
     ExecCall call;
-    if (receiver->fromAppDocument(view) &&
+    if (receiver->appDocument.isAppDocument(webkit_web_view_get_uri(view)) &&
         readCall(webkit_user_message_get_parameters(message), call)) {
         receiver->handler(std::move(call));
     }
@@ -75,8 +62,8 @@ void install(WebKitWebView* view, const std::filesystem::path& directory,
     webkit_web_context_set_web_extensions_initialization_user_data(
         context, AppDocument::initializationData(webkit_web_view_get_page_id(view), roots));
     g_signal_connect_data(view, "user-message-received", G_CALLBACK(onMessage),
-                          new Receiver{roots, std::move(handler), {}, false}, deleteReceiver,
-                          GConnectFlags(0));
+                          new Receiver{AppDocument::LastAnswer(roots), std::move(handler)},
+                          deleteReceiver, GConnectFlags(0));
 }
 
 }  // namespace CordovaNativeBinding

@@ -5,6 +5,7 @@
 // they report travels as user messages that reach that view alone.
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 
 #include <webkit2/webkit-web-extension.h>
 
@@ -19,6 +20,7 @@ constexpr int kArgumentCount = 4;
 WebKitWebExtension* extension = nullptr;
 guint64 mainPageId = 0;
 AppDocument::Roots appRoots;
+std::optional<AppDocument::LastAnswer> mainFrameDocument;
 // The main view's main frame, as its window objects are cleared.
 WebKitFrame* mainFrame = nullptr;
 
@@ -110,7 +112,7 @@ gboolean runScript(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
         return FALSE;
     GVariant* parameters = webkit_user_message_get_parameters(message);
     if (mainFrame && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING) &&
-        AppDocument::isAppDocument(webkit_frame_get_uri(mainFrame), appRoots)) {
+        mainFrameDocument->isAppDocument(webkit_frame_get_uri(mainFrame))) {
         gsize size = 0;
         const auto* script =
             static_cast<const char*>(g_variant_get_fixed_array(parameters, &size, 1));
@@ -135,6 +137,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     if (!AppDocument::readInitializationData(data, mainPageId, appRoots))
         return;
     extension = webExtension;
+    mainFrameDocument.emplace(appRoots);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(prepareFrame), nullptr);
     g_signal_connect(webExtension, "page-created", G_CALLBACK(watchPage), nullptr);
