@@ -5,6 +5,7 @@ answer back, runs nothing, and costs no other call its answer."""
 
 import http.server
 import os
+import subprocess
 import threading
 import time
 import unittest
@@ -48,7 +49,10 @@ OUTSIDE = {
     "/navigated.html": "<title>Navigated</title><script src='report.js'></script>%s<script>"
                        "report('navigated', attempts('navigated'));"
                        "window.opener.location = '/takeover.html';</script>",
+    # Holds out a trap for any script of the host's meant for the app's page.
     "/takeover.html": "<script src='report.js'></script>%s<script>"
+                      "window.cordova = { fireDocumentEvent: function (name) { report('leaked', name); },"
+                      " callbackFromNative: function (id) { report('leaked', id); } };"
                       "report('takeover', attempts('takeover'));</script>",
 }
 
@@ -166,6 +170,7 @@ class OutsidePagesTest(unittest.TestCase):
                 with open(os.path.join(app.www, name), "w") as page:
                     page.write(body.replace("<script", server_js + "<script", 1))
             host = session.start(app)
+            window = session.window("Outside Pages")
 
             self.assertEqual(session.result("own"), "object")
             frame = session.result("frame")
@@ -186,7 +191,17 @@ class OutsidePagesTest(unittest.TestCase):
             self.assertEqual(takeover["channel"], "undefined")
             self.assertNotIn("called", takeover.values(), takeover)
 
+            # A focus change sends the main view pause and resume, which the outside page must
+            # not get.
+            other = subprocess.Popen(["xlogo"], env=session.env)
+            try:
+                session.focus(session.window("xlogo"))
+                session.focus(window)
+            finally:
+                other.terminate()
+                other.wait()
             time.sleep(0.5)
+            self.assertEqual(session.results("leaked"), [])
             with open(os.path.join(session.data_dir, "fs", "Temp", "logs.txt")) as logs:
                 lines = logs.read()
             self.assertIn("from the app", lines)
