@@ -18,7 +18,7 @@ Browser_Linux::~Browser_Linux() {
 
 // WebKit drops a script that is not valid UTF-8 as a whole, and the page never gets its answer;
 // bytes of another encoding in a result (a database text, a file read as text) show as U+FFFD.
-// The main view's scripts travel to its page as a message, which costs the web process less than
+// A bound view's scripts travel to its page as a message, which costs the web process less than
 // an evaluation request, and which the extension runs only in an app document.
 void Browser_Linux::executeJavaScript(const std::string& code) {
     if (destroyed)
@@ -29,7 +29,7 @@ void Browser_Linux::executeJavaScript(const std::string& code) {
                           : g_utf8_make_valid(code.data(), length);
     const char* script = repaired ? repaired : code.data();
     const gsize size = repaired ? std::strlen(repaired) : code.size();
-    if (popup) {
+    if (!bound) {
         webkit_web_view_evaluate_javascript(view, script, gssize(size), nullptr, nullptr, nullptr,
                                             nullptr, nullptr);
     } else {

@@ -21,6 +21,8 @@ public:
     WebKitWebView* getView() const { return destroyed ? nullptr : view; }
     GtkWindow* getWindow() const;
     void markDestroyed() { destroyed = true; }
+    // The view has `_cordovaNative`, whose extension runs the scripts for its page.
+    void markBound() { bound = true; }
 
     // Whether the keyboard focus is on an editable field of the page, as the main page reports it.
     bool editableFocused = false;
@@ -33,4 +35,5 @@ private:
     int32_t identifier;
     bool popup;
     bool destroyed = false;
+    bool bound = false;
 };
