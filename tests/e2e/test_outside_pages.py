@@ -133,6 +133,17 @@ def _outside_pages(report_js):
     return pages
 
 
+# A link to a download leaves the app's page in place, and its bridge with it.
+KEPT_SCRIPT = """
+run('kept', async function () {
+  location = SERVER + '/data.zip';
+  await new Promise(function (resolve) { setTimeout(resolve, 1500); });
+  var info = await call('Device', 'getDeviceInfo', []);
+  return typeof info;
+});
+"""
+
+
 class _Server:
     def __init__(self, pages):
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -141,6 +152,8 @@ class _Server:
                 self.send_response(200 if body else 404)
                 self.send_header("Content-Type", "application/javascript" if
                                  self.path.endswith(".js") else "text/html")
+                if self.path.endswith(".zip"):
+                    self.send_header("Content-Disposition", "attachment; filename=data.zip")
                 self.end_headers()
                 self.wfile.write(body or b"")
 
@@ -235,6 +248,15 @@ class OutsidePagesTest(unittest.TestCase):
             self.assertNotIn("outside", lines)
             outside.server.shutdown()
             served.server.shutdown()
+
+    def test_download_link_keeps_the_apps_bridge(self):
+        with hostlib.Session() as session:
+            download = _Server({"/data.zip": b"PK"})
+            script = "var SERVER = %r;\n%s" % (download.url, KEPT_SCRIPT)
+            app, host = pluginpage.start(session, "Kept Page", ["Device"], script)
+            self.assertEqual(pluginpage.outcome(session, host, "kept"),
+                             "object")
+            download.server.shutdown()
 
     def test_breaking_callback_id_runs_nothing_and_loses_no_answer(self):
         with hostlib.Session() as session:

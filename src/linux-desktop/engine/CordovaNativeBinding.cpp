@@ -9,20 +9,29 @@ namespace CordovaNativeBinding {
 namespace {
 
 struct Receiver {
-    AppDocument::LastAnswer appDocument;
+    AppDocument::Roots roots;
     ExecHandler handler;
+    bool showsAppDocument = false;
 };
+
+// Taken when a document is committed: a later history change or a navigation that never commits
+// (a download, say) leaves the document where it is.
+void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* receiver = static_cast<Receiver*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED)
+        receiver->showsAppDocument =
+            AppDocument::isAppDocument(webkit_web_view_get_uri(view), receiver->roots);
+}
 
 // A message that arrives while the view shows an outside document reaches no plugin, whichever
 // frame sent it.
-gboolean onMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
+gboolean onMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
     if (std::strcmp(webkit_user_message_get_name(message), CordovaNativeMessage::kName) != 0) {
         return FALSE;
     }
     auto* receiver = static_cast<Receiver*>(data);
     ExecCall call;
-    if (receiver->appDocument.isAppDocument(webkit_web_view_get_uri(view)) &&
-        readCall(webkit_user_message_get_parameters(message), call)) {
+    if (receiver->showsAppDocument && readCall(webkit_user_message_get_parameters(message), call)) {
         receiver->handler(std::move(call));
     }
     return TRUE;
@@ -61,8 +70,9 @@ void install(WebKitWebView* view, const std::filesystem::path& directory,
     webkit_web_context_set_web_extensions_directory(context, directory.c_str());
     webkit_web_context_set_web_extensions_initialization_user_data(
         context, AppDocument::initializationData(webkit_web_view_get_page_id(view), roots));
-    g_signal_connect_data(view, "user-message-received", G_CALLBACK(onMessage),
-                          new Receiver{AppDocument::LastAnswer(roots), std::move(handler)},
+    auto* receiver = new Receiver{roots, std::move(handler)};
+    g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), receiver);
+    g_signal_connect_data(view, "user-message-received", G_CALLBACK(onMessage), receiver,
                           deleteReceiver, GConnectFlags(0));
 }
 

@@ -77,15 +77,6 @@ bool isAppDocument(const char* uri, const Roots& roots) {
     return false;
 }
 
-bool LastAnswer::isAppDocument(const char* asked) {
-    const std::string current = asked ? asked : "";
-    if (current != uri || current.empty()) {
-        uri = current;
-        answer = AppDocument::isAppDocument(asked, roots);
-    }
-    return answer;
-}
-
 GVariant* initializationData(guint64 mainPageId, const Roots& roots) {
     GVariantBuilder folders;
     g_variant_builder_init(&folders, G_VARIANT_TYPE("as"));

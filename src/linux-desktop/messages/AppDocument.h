@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <glib.h>
@@ -22,18 +21,6 @@ struct Roots {
 Roots makeRoots(const std::vector<std::string>& folders, const std::string& startUrl);
 
 bool isAppDocument(const char* uri, const Roots& roots);
-
-// The answer for the URI asked last, for the checks of every call and script of one page.
-class LastAnswer {
-public:
-    explicit LastAnswer(Roots roots) : roots(std::move(roots)) {}
-    bool isAppDocument(const char* uri);
-
-private:
-    Roots roots;
-    std::string uri;
-    bool answer = false;
-};
 
 // What the host hands the extension at start: the main view's page id and the roots.
 GVariant* initializationData(guint64 mainPageId, const Roots& roots);

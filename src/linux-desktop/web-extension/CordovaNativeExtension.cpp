@@ -5,7 +5,6 @@
 // they report travels as user messages that reach that view alone.
 #include <cstring>
 #include <initializer_list>
-#include <optional>
 
 #include <webkit2/webkit-web-extension.h>
 
@@ -20,9 +19,10 @@ constexpr int kArgumentCount = 4;
 WebKitWebExtension* extension = nullptr;
 guint64 mainPageId = 0;
 AppDocument::Roots appRoots;
-std::optional<AppDocument::LastAnswer> mainFrameDocument;
-// The main view's main frame, as its window objects are cleared.
+// The main view's main frame and whether its document is the app's, taken as each document's
+// window object is cleared: a navigation that never commits leaves both as they are.
 WebKitFrame* mainFrame = nullptr;
+bool mainFrameShowsApp = false;
 
 void sendToMainView(WebKitUserMessage* message) {
     WebKitWebPage* page = webkit_web_extension_get_page(extension, mainPageId);
@@ -97,11 +97,14 @@ void bindCordovaNative(WebKitScriptWorld* world, WebKitFrame* frame) {
 void prepareFrame(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     if (webkit_web_page_get_id(page) != mainPageId)
         return;
-    if (webkit_frame_is_main_frame(frame))
-        g_set_object(&mainFrame, frame);
     // An outside document, in a frame or after a navigation, gets no binding at all.
-    if (AppDocument::isAppDocument(webkit_frame_get_uri(frame), appRoots))
+    const bool app = AppDocument::isAppDocument(webkit_frame_get_uri(frame), appRoots);
+    if (app)
         bindCordovaNative(world, frame);
+    if (webkit_frame_is_main_frame(frame)) {
+        g_set_object(&mainFrame, frame);
+        mainFrameShowsApp = app;
+    }
     EditableFocusTracker::install(frame, sendToMainView);
 }
 
@@ -111,8 +114,8 @@ gboolean runScript(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
     if (std::strcmp(webkit_user_message_get_name(message), CordovaNativeMessage::kScriptName) != 0)
         return FALSE;
     GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (mainFrame && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING) &&
-        mainFrameDocument->isAppDocument(webkit_frame_get_uri(mainFrame))) {
+    if (mainFrameShowsApp && parameters &&
+        g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING)) {
         gsize size = 0;
         const auto* script =
             static_cast<const char*>(g_variant_get_fixed_array(parameters, &size, 1));
@@ -137,7 +140,6 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     if (!AppDocument::readInitializationData(data, mainPageId, appRoots))
         return;
     extension = webExtension;
-    mainFrameDocument.emplace(appRoots);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(prepareFrame), nullptr);
     g_signal_connect(webExtension, "page-created", G_CALLBACK(watchPage), nullptr);
