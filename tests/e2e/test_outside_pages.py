@@ -133,13 +133,21 @@ def _outside_pages(report_js):
     return pages
 
 
-# A link to a download leaves the app's page in place, and its bridge with it.
-KEPT_SCRIPT = """
+# The app's page stays or comes back: a link to a download never replaces it, and the way back
+# from an outside page restores it (from the back-forward cache, or loaded again).
+RETURN_SCRIPT = """
+var loads = Number(sessionStorage.loads || 0) + 1;
+sessionStorage.loads = loads;
+function answered(name) {
+  call('Device', 'getDeviceInfo', []).then(function (info) { report(name, typeof info); });
+}
+window.addEventListener('pageshow', function (event) { if (event.persisted) answered('back'); });
 run('kept', async function () {
+  if (loads > 1) return answered('back');
   location = SERVER + '/data.zip';
   await new Promise(function (resolve) { setTimeout(resolve, 1500); });
-  var info = await call('Device', 'getDeviceInfo', []);
-  return typeof info;
+  answered('download');
+  setTimeout(function () { location = SERVER + '/back.html'; }, 300);
 });
 """
 
@@ -249,14 +257,15 @@ class OutsidePagesTest(unittest.TestCase):
             outside.server.shutdown()
             served.server.shutdown()
 
-    def test_download_link_keeps_the_apps_bridge(self):
+    def test_page_kept_by_a_download_or_restored_by_back_keeps_its_bridge(self):
         with hostlib.Session() as session:
-            download = _Server({"/data.zip": b"PK"})
-            script = "var SERVER = %r;\n%s" % (download.url, KEPT_SCRIPT)
-            app, host = pluginpage.start(session, "Kept Page", ["Device"], script)
-            self.assertEqual(pluginpage.outcome(session, host, "kept"),
-                             "object")
-            download.server.shutdown()
+            outside = _Server({"/data.zip": b"PK",
+                               "/back.html": b"<script>history.back();</script>"})
+            script = "var SERVER = %r;\n%s" % (outside.url, RETURN_SCRIPT)
+            pluginpage.start(session, "Kept Page", ["Device"], script)
+            self.assertEqual(session.result("download"), "object")
+            self.assertEqual(session.result("back"), "object")
+            outside.server.shutdown()
 
     def test_breaking_callback_id_runs_nothing_and_loses_no_answer(self):
         with hostlib.Session() as session:

@@ -5,6 +5,7 @@
 // they report travels as user messages that reach that view alone.
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include <webkit2/webkit-web-extension.h>
 
@@ -19,10 +20,12 @@ constexpr int kArgumentCount = 4;
 WebKitWebExtension* extension = nullptr;
 guint64 mainPageId = 0;
 AppDocument::Roots appRoots;
-// The main view's main frame and whether its document is the app's, taken as each document's
-// window object is cleared: a navigation that never commits leaves both as they are.
+// The main view's main frame, as its window objects are cleared.
 WebKitFrame* mainFrame = nullptr;
-bool mainFrameShowsApp = false;
+// A world of the extension's own, where the page's scripts cannot change what `document` says.
+WebKitScriptWorld* ownWorld = nullptr;
+std::string lastDocument;
+bool lastDocumentIsApp = false;
 
 void sendToMainView(WebKitUserMessage* message) {
     WebKitWebPage* page = webkit_web_extension_get_page(extension, mainPageId);
@@ -97,15 +100,29 @@ void bindCordovaNative(WebKitScriptWorld* world, WebKitFrame* frame) {
 void prepareFrame(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     if (webkit_web_page_get_id(page) != mainPageId)
         return;
-    // An outside document, in a frame or after a navigation, gets no binding at all.
-    const bool app = AppDocument::isAppDocument(webkit_frame_get_uri(frame), appRoots);
-    if (app)
-        bindCordovaNative(world, frame);
-    if (webkit_frame_is_main_frame(frame)) {
+    if (webkit_frame_is_main_frame(frame))
         g_set_object(&mainFrame, frame);
-        mainFrameShowsApp = app;
-    }
+    // An outside document, in a frame or after a navigation, gets no binding at all.
+    if (AppDocument::isAppDocument(webkit_frame_get_uri(frame), appRoots))
+        bindCordovaNative(world, frame);
     EditableFocusTracker::install(frame, sendToMainView);
+}
+
+// The address of the document the main frame shows now: a navigation that has not committed (or
+// never will, as a download) has not replaced it, and one restored from the back-forward cache
+// has. Asked often, answered from the last address while it stays the same.
+bool mainFrameShowsApp() {
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(mainFrame, ownWorld);
+    JSCValue* address = jsc_context_evaluate(context, "document.URL", -1);
+    gchar* uri = jsc_value_is_string(address) ? jsc_value_to_string(address) : nullptr;
+    if (!uri || lastDocument != uri) {
+        lastDocument = uri ? uri : "";
+        lastDocumentIsApp = AppDocument::isAppDocument(uri, appRoots);
+    }
+    g_free(uri);
+    g_object_unref(address);
+    g_object_unref(context);
+    return lastDocumentIsApp;
 }
 
 // The host's scripts for the page, run in the main frame as long as it shows an app document, so
@@ -114,8 +131,8 @@ gboolean runScript(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
     if (std::strcmp(webkit_user_message_get_name(message), CordovaNativeMessage::kScriptName) != 0)
         return FALSE;
     GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (mainFrameShowsApp && parameters &&
-        g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING)) {
+    if (mainFrame && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING) &&
+        mainFrameShowsApp()) {
         gsize size = 0;
         const auto* script =
             static_cast<const char*>(g_variant_get_fixed_array(parameters, &size, 1));
@@ -140,6 +157,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     if (!AppDocument::readInitializationData(data, mainPageId, appRoots))
         return;
     extension = webExtension;
+    ownWorld = webkit_script_world_new();
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(prepareFrame), nullptr);
     g_signal_connect(webExtension, "page-created", G_CALLBACK(watchPage), nullptr);
