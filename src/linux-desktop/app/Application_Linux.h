@@ -12,8 +12,12 @@
 class Application_Linux : public Application {
 public:
     Application_Linux(std::shared_ptr<Helper::Paths> paths, GtkApplication* gtkApplication);
+    ~Application_Linux() override;
 
     [[noreturn]] void showFatalError(const std::string& text) override;
+    std::shared_ptr<Client::RenderHandler> createOSRWindow(NativeWindow* parent,
+                                                           OSRBrowserProvider& provider,
+                                                           bool transparent) override;
     // Brings the main window to the front, restoring it when minimized.
     void presentWindow();
     // Closes every window as the user would; the main loop ends when the last browser is gone.

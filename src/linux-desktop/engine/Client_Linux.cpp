@@ -12,6 +12,7 @@
 #include "linux-desktop/engine/Downloads_Linux.h"
 #include "linux-desktop/engine/KeyShortcuts_Linux.h"
 #include "linux-desktop/engine/NativeHandles_Linux.h"
+#include "linux-desktop/engine/OSRWindow_Linux.h"
 #include "linux-desktop/engine/PageDialogs_Linux.h"
 #include "linux-desktop/messages/EditableFocusMessage.h"
 
@@ -117,7 +118,9 @@ void Client_Linux::createBrowser(const std::string& url) {
                               std::move(call[3]));
         });
     GtkWindow* window = gtkWindowOf(application->getMainWindow());
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    const std::shared_ptr<OSRWindow_Linux> offScreen = osrWindow.lock();
+    gtk_container_add(offScreen ? offScreen->getViewContainer() : GTK_CONTAINER(window),
+                      GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
     gtk_widget_grab_focus(GTK_WIDGET(view));
     webkit_web_view_load_uri(view, url.c_str());
@@ -192,6 +195,8 @@ void Client_Linux::openDetached(WebKitWebView* opener, const char* uri) {
 GtkWidget* Client_Linux::onCreate(WebKitWebView* opener, WebKitNavigationAction* action,
                                   gpointer data) {
     auto* context = static_cast<ViewContext*>(data);
+    if (!allowsPopupFrom(*context->browser))
+        return nullptr;
     Client_Linux* client = context->client;
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const bool blank = !uri || !*uri || std::strcmp(uri, "about:blank") == 0;
