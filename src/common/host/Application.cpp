@@ -142,9 +142,9 @@ void Application::onContextInitialized() {
     if (startsWith(src, "http://") || startsWith(src, "https://")) {
         startUrl = src;
     } else {
-        const fs::path root = webAppRoot();
-        checkStartPage(root, src);
-        std::string www = root.generic_string();
+        webRoot = webAppRoot();
+        checkStartPage(webRoot, src);
+        std::string www = webRoot.generic_string();
         std::replace(www.begin(), www.end(), '\\', '/');
         if (!startsWith(www, "/"))
             www.insert(0, "/");
