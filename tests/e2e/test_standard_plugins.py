@@ -72,6 +72,18 @@ run('standard', async function () {
   got.buffer = bytes(await read('readAsArrayBuffer', bin));
   got.range = bytes(await read('readAsArrayBuffer', bin.slice(2, 5)));
   got.textRange = await read('readAsText', report.slice(7, 11));
+  // Larger than the reader's chunks: the whole comes from several reads of a part each.
+  var big = [];
+  for (var n = 0; n < 90000; n++) big.push(n.toString(36));
+  big = big.join(',');
+  var bigEntry = await promise(function (ok, fail) { dir.getFile('big.txt', { create: true }, ok, fail); });
+  await write(bigEntry, big);
+  var bigFile = await fileOf(bigEntry);
+  got.big = { size: bigFile.size, length: big.length,
+              text: (await read('readAsText', bigFile)) === big,
+              dataUrl: (await read('readAsDataURL', bigFile)) === 'data:text/plain;base64,' + btoa(big),
+              buffer: new TextDecoder().decode(await read('readAsArrayBuffer', bigFile)) === big };
+  await promise(function (ok, fail) { bigEntry.remove(ok, fail); });
   var metadata = await promise(function (ok, fail) { file.getMetadata(ok, fail); });
   got.metadata = { size: metadata.size, time: metadata.modificationTime.getTime() };
 
@@ -187,6 +199,9 @@ class StandardPluginsTest(unittest.TestCase):
             self.assertEqual(got["textRange"], encoded[7:11].decode())
             with open(os.path.join(persistent, "notes", "bytes.bin"), "rb") as written:
                 self.assertEqual(list(written.read()), BYTES)
+            self.assertGreater(got["big"]["size"], 256 * 1024)
+            self.assertEqual(got["big"], {"size": got["big"]["length"], "length": got["big"]["length"],
+                                          "text": True, "dataUrl": True, "buffer": True})
             self.assertEqual(got["metadata"]["size"], len(encoded))
             self.assertGreater(got["metadata"]["time"], 1.6e12)
 
