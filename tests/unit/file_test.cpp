@@ -4,6 +4,7 @@
 #include <map>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include "common/host/Paths.h"
 #include "common/plugins/file/File.h"
@@ -614,6 +615,20 @@ TEST_F(FileTest, ReadsHonourNumericStartAndEnd) {
               "FileError.NOT_FOUND_ERR");
     EXPECT_EQ(errorOf("readAsArrayBuffer", args({url(persistent / "none"), 0, 1})),
               "FileError.NOT_FOUND_ERR");
+}
+
+// Larger than one part of the Base64 encoder: the parts join into one text.
+TEST_F(FileTest, ReadAsArrayBufferOfALargeFileIsOneBase64Text) {
+    std::string bytes((3 << 20) + 5, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 % 251);
+    put(persistent / "large.bin", bytes);
+    std::string expected((bytes.size() + 2) / 3 * 4 + 1, '\0');
+    expected.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(expected.data()),
+                                    reinterpret_cast<const unsigned char*>(bytes.data()),
+                                    static_cast<int>(bytes.size())));
+    EXPECT_EQ(answer("readAsArrayBuffer", args({url(persistent / "large.bin")})).message.asString(),
+              expected);
 }
 
 TEST_F(FileTest, TruncateShortensOrLengthens) {

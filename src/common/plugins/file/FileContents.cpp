@@ -113,13 +113,20 @@ uint64_t slicePosition(const Json::Value& value, uint64_t size, uint64_t otherwi
     return static_cast<uint64_t>(std::min(position, signedSize));
 }
 
-// Binary results cross the bridge as Base64 text, as binary arguments do.
+// Binary results cross the bridge as Base64 text, as binary arguments do. OpenSSL counts in
+// int, so a large read is encoded in parts of whole groups.
 std::string encodeBase64(std::string_view bytes) {
-    std::string text((bytes.size() + 2) / 3 * 4 + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                                       reinterpret_cast<const unsigned char*>(bytes.data()),
-                                       static_cast<int>(bytes.size()));
-    text.resize(static_cast<size_t>(std::max(length, 0)));
+    constexpr size_t kPart = 3 << 20;
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    std::string digits(kPart / 3 * 4 + 1, '\0');
+    for (size_t at = 0; at < bytes.size(); at += kPart) {
+        const std::string_view part = bytes.substr(at, kPart);
+        const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(digits.data()),
+                                           reinterpret_cast<const unsigned char*>(part.data()),
+                                           static_cast<int>(part.size()));
+        text.append(digits.data(), static_cast<size_t>(std::max(length, 0)));
+    }
     return text;
 }
 
