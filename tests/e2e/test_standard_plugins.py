@@ -75,13 +75,15 @@ run('standard', async function () {
   // Larger than the reader's chunks: the whole comes from several reads of a part each.
   var big = [];
   for (var n = 0; n < 90000; n++) big.push(n.toString(36));
-  big = big.join(',');
+  // A character of three bytes cut at the second part's end.
+  big = big.join(',') + ',' + '\u20ac'.repeat(100000);
   var bigEntry = await promise(function (ok, fail) { dir.getFile('big.txt', { create: true }, ok, fail); });
   await write(bigEntry, big);
   var bigFile = await fileOf(bigEntry);
   got.big = { size: bigFile.size, length: big.length,
               text: (await read('readAsText', bigFile)) === big,
-              dataUrl: (await read('readAsDataURL', bigFile)) === 'data:text/plain;base64,' + btoa(big),
+              dataUrl: (await read('readAsDataURL', bigFile)) ===
+                'data:text/plain;base64,' + btoa(unescape(encodeURIComponent(big))),
               buffer: new TextDecoder().decode(await read('readAsArrayBuffer', bigFile)) === big };
   await promise(function (ok, fail) { bigEntry.remove(ok, fail); });
   var metadata = await promise(function (ok, fail) { file.getMetadata(ok, fail); });
@@ -200,8 +202,9 @@ class StandardPluginsTest(unittest.TestCase):
             with open(os.path.join(persistent, "notes", "bytes.bin"), "rb") as written:
                 self.assertEqual(list(written.read()), BYTES)
             self.assertGreater(got["big"]["size"], 256 * 1024)
-            self.assertEqual(got["big"], {"size": got["big"]["length"], "length": got["big"]["length"],
-                                          "text": True, "dataUrl": True, "buffer": True})
+            self.assertEqual(got["big"]["size"], got["big"]["length"] + 2 * 100000)
+            self.assertEqual({key: got["big"][key] for key in ("text", "dataUrl", "buffer")},
+                             {"text": True, "dataUrl": True, "buffer": True})
             self.assertEqual(got["metadata"]["size"], len(encoded))
             self.assertGreater(got["metadata"]["time"], 1.6e12)
 

@@ -587,6 +587,11 @@ TEST_F(FileTest, ReadsHonourNumericStartAndEnd) {
                                               "ab",
                                               5));
     put(persistent / "note.txt", "hello");
+    const std::string chars = url(persistent / "chars.txt");
+    put(persistent / "chars.txt",
+        "a\xC3\xB1"
+        "b\xE2\x82\xAC"
+        "c");
     const std::vector<std::tuple<std::string, Json::Value, std::string>> cases = {
         {"readAsArrayBuffer", args({bytes}), "AAH/YWI="},
         {"readAsArrayBuffer", args({bytes, 1, 3}), "Af8="},
@@ -598,6 +603,11 @@ TEST_F(FileTest, ReadsHonourNumericStartAndEnd) {
         {"readAsDataURL", args({note}), "data:text/plain;base64,aGVsbG8="},
         {"readAsDataURL", args({bytes, 3, 5}), "data:application/octet-stream;base64,YWI="},
         {"readAsText", args({note, "UTF-8", 1, 3}), "el"},
+        // Parts one after another join into the whole text: a character cut by an end is taken
+        // along, and left out by the start of the next part.
+        {"readAsText", args({chars, "UTF-8", 0, 2}), "a\xC3\xB1"},
+        {"readAsText", args({chars, "UTF-8", 2, 5}), "b\xE2\x82\xAC"},
+        {"readAsText", args({chars, "UTF-8", 5, 8}), "c"},
         {"readAsText", args({note, "UTF-8", "1", 3}), "hel"},
         {"readAsArrayBuffer", args({note, "UTF-8", 1}), "ello"},
         {"readAsArrayBuffer", args({note, "UTF-8", Json::Value(), 2}), "he"},

@@ -130,6 +130,25 @@ std::string encodeBase64(std::string_view bytes) {
     return text;
 }
 
+bool isContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// `bytes` were read from `start` on, up to three bytes past the part asked for (`length`).
+// The part then begins and ends on whole UTF-8 characters: the bytes of a character cut at its
+// start belong to the part before, those cut at its end are taken along, so that parts read one
+// after another join into the whole text.
+void keepWholeCharacters(std::string& bytes, uint64_t start, size_t length) {
+    size_t end = std::min(length, bytes.size());
+    while (end < bytes.size() && isContinuationByte(bytes[end]))
+        ++end;
+    bytes.resize(end);
+    size_t cut = 0;
+    while (start > 0 && cut < std::min<size_t>(3, bytes.size()) && isContinuationByte(bytes[cut]))
+        ++cut;
+    bytes.erase(0, cut);
+}
+
 // Every byte as the character of the same number, U+0000 to U+00FF, in UTF-8.
 std::string latin1ToUtf8(std::string_view bytes) {
     std::string text;
@@ -193,7 +212,7 @@ bool FileContents::readAsText(const Json::Value& args, CallbackContext& callback
         sendFileError(callbackContext, CordovaFsError::TypeMismatch);
         return true;
     }
-    std::optional<FilePart> part = readPart(args, 2, callbackContext);
+    std::optional<FilePart> part = readPart(args, 2, callbackContext, ReadUnit::Characters);
     if (!part)
         return true;
     // Checked only once the file is read, as it always was.
@@ -292,8 +311,10 @@ std::optional<FileContents::ReadableFile> FileContents::openReadable(
     return ReadableFile{source.path, std::move(fd), static_cast<uint64_t>(status.st_size)};
 }
 
-std::optional<FileContents::FilePart> FileContents::readPart(
-    const Json::Value& args, Json::ArrayIndex rangeIndex, CallbackContext& callbackContext) const {
+std::optional<FileContents::FilePart> FileContents::readPart(const Json::Value& args,
+                                                             Json::ArrayIndex rangeIndex,
+                                                             CallbackContext& callbackContext,
+                                                             ReadUnit unit) const {
     const std::optional<std::string> url = stringAt(args, 0);
     if (!url) {
         sendFileError(callbackContext, CordovaFsError::TypeMismatch);
@@ -305,12 +326,16 @@ std::optional<FileContents::FilePart> FileContents::readPart(
     const uint64_t start = slicePosition(Helper::argumentAt(args, rangeIndex), file->size, 0);
     const uint64_t end =
         slicePosition(Helper::argumentAt(args, rangeIndex + 1), file->size, file->size);
-    FilePart part{file->path,
-                  std::string(static_cast<size_t>(end > start ? end - start : 0), '\0')};
+    const auto length = static_cast<size_t>(end > start ? end - start : 0);
+    const bool characters = unit == ReadUnit::Characters && length > 0 && length < file->size;
+    const size_t toRead = characters ? std::min<uint64_t>(length + 3, file->size - start) : length;
+    FilePart part{file->path, std::string(toRead, '\0')};
     if (::lseek(file->fd.get(), static_cast<off_t>(start), SEEK_SET) < 0 ||
         Helper::readAll(file->fd.get(), part.bytes)) {
         sendFileError(callbackContext, CordovaFsError::Abort);
         return std::nullopt;
     }
+    if (characters)
+        keepWholeCharacters(part.bytes, start, length);
     return part;
 }

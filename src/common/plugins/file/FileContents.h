@@ -39,8 +39,11 @@ private:
         std::filesystem::path path;
         std::string bytes;
     };
+    enum class ReadUnit { Bytes, Characters };
     // The bytes of the file that the URL (the first argument) names, from the start to the end
-    // given at `rangeIndex` and after it; answers the page when they cannot be read.
+    // given at `rangeIndex` and after it, in whole UTF-8 characters when asked; answers the
+    // page when they cannot be read.
     std::optional<FilePart> readPart(const Json::Value& args, Json::ArrayIndex rangeIndex,
-                                     CallbackContext& callbackContext) const;
+                                     CallbackContext& callbackContext,
+                                     ReadUnit unit = ReadUnit::Bytes) const;
 };
