@@ -227,7 +227,8 @@ class StandardPluginsTest(unittest.TestCase):
                 with open(os.path.join(persistent, "notes", name)) as odd:
                     self.assertEqual(odd.read(), "text of " + name)
             self.assertEqual(got["odd"]["a#b.txt"]["url"], persistent_url + "/notes/a%23b.txt")
-            self.assertEqual(got["odd"]["my notes.txt"]["url"], persistent_url + "/notes/my notes.txt")
+            self.assertEqual(got["odd"]["my notes.txt"]["url"],
+                             persistent_url + "/notes/my notes.txt")
             self.assertTrue(got["paths"]["dataDirectory"].startswith("file:///"))
 
             device = got["device"]
