@@ -97,3 +97,27 @@ test('SQLite: close and background batches run as the host\'s batch; echo is ans
         page.close();
     }
 });
+
+test('File calls: cdvfile URLs name the file under the root, once the host told its roots', async () => {
+    const page = await openPage({});
+    try {
+        const got = [];
+        page.window.cordova.exec(e => got.push(copy(e)), e => got.push(e), 'File', 'resolveLocalFileSystemURI',
+            ['cdvfile://localhost/persistent/notes/a%20b.txt']);
+        const [roots] = page.calls.slice(-1);
+        assert.deepStrictEqual([roots.action, roots.argsJson], ['requestAllFileSystems', '[]']);
+        const root = u => ({ isFile: false, isDirectory: 1, name: '/', fullPath: u, nativeURL: u });
+        page.run(statement(roots.callbackId, 1, json([root('file:///d/fs/Temp'), root('file:///d/fs/persistent')]), false));
+        const [resolve] = page.calls.slice(-1);
+        assert.deepStrictEqual([resolve.action, JSON.parse(resolve.argsJson)],
+            ['resolveLocalFileSystemURI', ['file:///d/fs/persistent/notes/a%20b.txt']]);
+
+        // Known roots: straight on, in every URL argument.
+        page.window.cordova.exec(null, null, 'File', 'copyTo',
+            ['cdvfile://localhost/temporary/x', 'cdvfile://localhost/persistent', 'y']);
+        assert.deepStrictEqual(JSON.parse(page.calls.slice(-1)[0].argsJson),
+            ['file:///d/fs/Temp/x', 'file:///d/fs/persistent', 'y']);
+    } finally {
+        page.close();
+    }
+});

@@ -118,6 +118,8 @@ run('standard', async function () {
     got.odd[name] = { url: odd.toURL(), name: back.name, text: await read('readAsText', await fileOf(back)) };
   }
   got.paths = { dataDirectory: cordova.file.dataDirectory };
+  got.cdvfile = [(await resolve('cdvfile://localhost/persistent/notes/report.txt')).name,
+                 (await resolve('cdvfile://localhost/persistent/notes/my%20notes.txt')).name];
 
   got.device = { platform: device.platform, version: device.version, isVirtual: device.isVirtual,
                  uuid: device.uuid, cordova: device.cordova, model: JSON.parse(device.model).uid !== undefined };
@@ -230,6 +232,7 @@ class StandardPluginsTest(unittest.TestCase):
             self.assertEqual(got["odd"]["my notes.txt"]["url"],
                              persistent_url + "/notes/my notes.txt")
             self.assertTrue(got["paths"]["dataDirectory"].startswith("file:///"))
+            self.assertEqual(got["cdvfile"], ["report.txt", "my notes.txt"])
 
             device = got["device"]
             self.assertEqual(device["platform"], "WebKitGTK-linux-desktop")

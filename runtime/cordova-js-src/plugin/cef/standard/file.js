@@ -1,6 +1,6 @@
 // cordova-plugin-file on the host's File service: numeric FileError codes, boolean
-// "isDirectory", the file system an entry lies in, metadata times as numbers, and the bytes of
-// "readAsArrayBuffer" as an ArrayBuffer.
+// "isDirectory", the file system an entry lies in, metadata times as numbers, the bytes of
+// "readAsArrayBuffer" as an ArrayBuffer, and cdvfile:// URLs taken as the file:// URLs they name.
 var base64 = require('cordova/base64');
 var standard = require('cordova/plugin/cef/standard/call');
 
@@ -33,6 +33,34 @@ function fileSystemOf (url) {
         if (url === root || url.indexOf(root + '/') === 0) return rootNames[root];
     }
     return undefined;
+}
+
+// The standard plugin's own URLs, cdvfile://localhost/<file system>/<path>, name the file that
+// the root's file:// URL and the path name.
+var CDVFILE_URL = /^cdvfile:\/\/localhost\/(persistent|temporary)(\/.*)?$/;
+
+function rootUrlOf (name) {
+    for (var root in rootNames) {
+        if (rootNames[root] === name) return root;
+    }
+    return undefined;
+}
+
+function namesCdvfile (args) {
+    return args.some(function (arg) { return typeof arg === 'string' && CDVFILE_URL.test(arg); });
+}
+
+// The arguments with file:// URLs in place of cdvfile ones; null while a root is not known.
+function withFileUrls (args) {
+    var known = true;
+    var mapped = args.map(function (arg) {
+        var match = typeof arg === 'string' && CDVFILE_URL.exec(arg);
+        if (!match) return arg;
+        var root = rootUrlOf(match[1]);
+        known = known && root !== undefined;
+        return root + (match[2] || '');
+    });
+    return known ? mapped : null;
 }
 
 function isObject (value) {
@@ -91,7 +119,28 @@ function standardError (message) {
     return Object.prototype.hasOwnProperty.call(ERROR_CODES, message) ? ERROR_CODES[message] : message;
 }
 
+// Asks the host for its roots first, then makes the call with file:// URLs.
+function callOnceRootsAreKnown (call) {
+    var exec = require('cordova/exec');
+    exec(function () {
+        var args = withFileUrls(call.args);
+        if (args) {
+            exec(call.success, call.fail, call.service, call.action, args);
+        } else if (call.fail) {
+            call.fail(ERROR_CODES['FileError.NOT_FOUND_ERR']);
+        }
+    }, call.fail, 'File', 'requestAllFileSystems', []);
+}
+
 module.exports = function (call) {
+    if (namesCdvfile(call.args)) {
+        var args = withFileUrls(call.args);
+        if (!args) {
+            callOnceRootsAreKnown(call);
+            return null;
+        }
+        call = standard.changed(call, { args: args });
+    }
     var answer = ANSWERS[call.action];
     return standard.changed(call, {
         success: call.success && function (message) {
