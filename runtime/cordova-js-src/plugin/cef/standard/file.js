@@ -47,7 +47,7 @@ function rootUrlOf (name) {
 }
 
 function namesCdvfile (args) {
-    return args.some(function (arg) { return typeof arg === 'string' && CDVFILE_URL.test(arg); });
+    return Array.isArray(args) && args.some(function (arg) { return typeof arg === 'string' && CDVFILE_URL.test(arg); });
 }
 
 // The arguments with file:// URLs in place of cdvfile ones; null while a root is not known.
