@@ -7,13 +7,13 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/bridge/CallbackContext.h"
 #include "common/plugins/file/FileArguments.h"
 #include "common/plugins/file/FileEntry.h"
+#include "common/util/Base64.h"
 #include "common/util/JsonText.h"
 #include "common/util/TextUtil.h"
 
@@ -42,52 +42,6 @@ std::string_view stringBytes(const Json::Value& value) {
                                          : std::string_view();
 }
 
-bool isBase64Digit(char c) {
-    static const std::array<bool, 256> table = [] {
-        std::array<bool, 256> digits{};
-        for (unsigned char digit :
-             std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")) {
-            digits[digit] = true;
-        }
-        return digits;
-    }();
-    return table[static_cast<unsigned char>(c)];
-}
-
-// Decodes groups of four digits; fails on any character outside the alphabet except blanks
-// around the whole, which OpenSSL skips.
-int decodeGroups(std::string_view digits, unsigned char* out) {
-    return EVP_DecodeBlock(out, reinterpret_cast<const unsigned char*>(digits.data()),
-                           static_cast<int>(digits.size()));
-}
-
-// Decodes up to the first "=" or character outside the Base64 alphabet; a final group of two or
-// three characters gives one or two bytes.
-std::string decodeBase64(std::string_view text) {
-    std::string_view digits = text.substr(0, text.find('='));
-    std::string bytes(digits.size() / 4 * 3 + 3, '\0');
-    auto* out = reinterpret_cast<unsigned char*>(bytes.data());
-    std::string_view groups = digits.substr(0, digits.size() - digits.size() % 4);
-    int decoded = decodeGroups(groups, out);
-    if (decoded < 0 ||
-        (!groups.empty() && !(isBase64Digit(groups.front()) && isBase64Digit(groups.back())))) {
-        digits = digits.substr(
-            0, std::find_if_not(digits.begin(), digits.end(), isBase64Digit) - digits.begin());
-        groups = digits.substr(0, digits.size() - digits.size() % 4);
-        decoded = decodeGroups(groups, out);
-    }
-    size_t size = static_cast<size_t>(std::max(decoded, 0));
-    const size_t tail = digits.size() - groups.size();
-    if (tail >= 2) {
-        unsigned char group[4] = {'=', '=', '=', '='};
-        std::copy_n(digits.data() + groups.size(), tail, group);
-        EVP_DecodeBlock(out + size, group, 4);
-        size += tail - 1;
-    }
-    bytes.resize(size);
-    return bytes;
-}
-
 // The text up to its first zero byte, with the Unicode separators the page cannot take blanked.
 std::string textBytes(std::string_view text) {
     std::string bytes(text.substr(0, text.find('\0')));
@@ -111,23 +65,6 @@ uint64_t slicePosition(const Json::Value& value, uint64_t size, uint64_t otherwi
     if (position < 0)
         return static_cast<uint64_t>(std::max<int64_t>(signedSize + position, 0));
     return static_cast<uint64_t>(std::min(position, signedSize));
-}
-
-// Binary results cross the bridge as Base64 text, as binary arguments do. OpenSSL counts in
-// int, so a large read is encoded in parts of whole groups.
-std::string encodeBase64(std::string_view bytes) {
-    constexpr size_t kPart = 3 << 20;
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
-    std::string digits(kPart / 3 * 4 + 1, '\0');
-    for (size_t at = 0; at < bytes.size(); at += kPart) {
-        const std::string_view part = bytes.substr(at, kPart);
-        const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(digits.data()),
-                                           reinterpret_cast<const unsigned char*>(part.data()),
-                                           static_cast<int>(part.size()));
-        text.append(digits.data(), static_cast<size_t>(std::max(length, 0)));
-    }
-    return text;
 }
 
 bool isContinuationByte(char c) {
@@ -181,7 +118,7 @@ bool FileContents::write(const Json::Value& args, CallbackContext& callbackConte
         return true;
     const int64_t position = writePosition(Helper::argumentAt(args, 2));
     const std::string bytes =
-        *isBinary ? decodeBase64(stringBytes(data)) : textBytes(stringBytes(data));
+        *isBinary ? Helper::decodeBase64(stringBytes(data)) : textBytes(stringBytes(data));
 
     const Helper::FileDescriptor fd(
         ::open(target.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
@@ -237,7 +174,7 @@ bool FileContents::readAsArrayBuffer(const Json::Value& args, CallbackContext& c
     LOG_FUNCTION();
     const std::optional<FilePart> part = readPart(args, 1, callbackContext);
     if (part)
-        callbackContext.success(encodeBase64(part->bytes));
+        callbackContext.success(Helper::encodeBase64(part->bytes));
     return true;
 }
 
@@ -248,7 +185,7 @@ bool FileContents::readAsDataURL(const Json::Value& args, CallbackContext& callb
         return true;
     const std::string type =
         registeredMimeType(part->path.filename().string()).value_or("application/octet-stream");
-    callbackContext.success("data:" + type + ";base64," + encodeBase64(part->bytes));
+    callbackContext.success("data:" + type + ";base64," + Helper::encodeBase64(part->bytes));
     return true;
 }
 
