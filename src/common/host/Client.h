@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "common/host/ClientOSRenderer.h"
 #include "common/host/Log.h"
-#include "common/host/OSRBrowserProvider.h"
+#include "common/osr/ClientOSRenderer.h"
+#include "common/osr/OSRBrowserProvider.h"
 
 class Browser;
 // A context-menu entry of the engine, opaque to the platform-free host.
