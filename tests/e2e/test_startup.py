@@ -1,6 +1,7 @@
 """Start-up as the user meets it: the private copy of the web app, a missing web app, and the
 launch URL of the first and of a second start."""
 
+import glob
 import os
 import unittest
 
@@ -92,6 +93,35 @@ class StartupTest(unittest.TestCase):
             self.assertEqual(session.results("openURL"), [TRICKY_URL])
             host.terminate()
             self.assertEqual(host.wait(), 0)
+
+    def test_a_second_start_leaves_the_running_instances_log_alone(self):
+        with hostlib.Session() as session:
+            app = session.install(CONFIG.format(copy="false"), {"index.html": INDEX})
+            host = session.start(app, "myscheme://first")
+            session.result("started")
+            second = session.start(app, "myscheme://second")
+            self.assertEqual(second.wait(), 0, second.output())
+            self.assertEqual(session.result("openURL"), "myscheme://second")
+
+            # The running instance's file is still the active one, and it goes on writing there.
+            active = os.path.join(session.data_dir, "cordova_cef00000.log")
+            collected = lambda: glob.glob(os.path.join(session.data_dir, "logs", "*.log"))
+            self.assertEqual(collected(), [])
+            host.terminate()
+            self.assertEqual(host.wait(), 0)
+            self.assertEqual(collected(), [os.path.join(session.data_dir, "logs",
+                                                        "cordova_cef00000.log")])
+            self.assertFalse(os.path.exists(active))
+            with open(collected()[0]) as log:
+                text = log.read()
+            in_order = ["App started with command line param: myscheme://first",
+                        "App started with command line param: myscheme://second",
+                        "The application already runs: handing over to it",
+                        "A later start of the application handed over",
+                        "Termination requested"]
+            positions = [text.find(line) for line in in_order]
+            self.assertNotIn(-1, positions, text)
+            self.assertEqual(positions, sorted(positions), text)
 
 
 if __name__ == "__main__":
