@@ -7,6 +7,7 @@
 
 #include "common/host/Paths.h"
 #include "common/plugins/file/File.h"
+#include "common/plugins/file/FileEntry.h"
 #include "common/ports/FileUrl.h"
 #include "common/util/JsonText.h"
 #include "support/TestSupport.h"
@@ -531,21 +532,21 @@ TEST_F(FileTest, TruncateShortensOrLengthens) {
 
 // ----- The API other plugins use ----------------------------------------------------------
 
-TEST_F(FileTest, PathFromUriServesOtherPlugins) {
-    const File::Roots roots = File::Roots::of(test.paths());
-    fs::path path;
-    bool isDirectory = true;
+TEST_F(FileTest, SandboxResolvesUrlsForOtherPlugins) {
+    const FileSandbox sandbox = FileSandbox::of(test.paths());
     put(temporary / "x y.txt", "x");
+    const ResolvedUrl inside = sandbox.resolve(url(temporary / "x y.txt"), {.mustExist = true});
+    EXPECT_EQ(inside.error, CordovaFsError::None);
+    EXPECT_EQ(inside.path, temporary / "x y.txt");
+    EXPECT_FALSE(inside.isDirectory);
     EXPECT_EQ(
-        File::path_from_uri(url(temporary / "x y.txt"), path, true, &isDirectory, true, roots),
+        sandbox.resolve(url(outside / "secret.txt"), {.mustExist = true, .mustBeInside = false})
+            .error,
         CordovaFsError::None);
-    EXPECT_EQ(path, temporary / "x y.txt");
-    EXPECT_FALSE(isDirectory);
-    EXPECT_EQ(File::path_from_uri(url(outside / "secret.txt"), path, true, nullptr, false, roots),
-              CordovaFsError::None);
-    EXPECT_EQ(File::path_from_uri(url(outside / "secret.txt"), path, false, nullptr, true, roots),
-              CordovaFsError::NotFound);
-    EXPECT_TRUE(File::make_entry(false, "relative/x", false).isNull());
-    EXPECT_STREQ(File::errorText(static_cast<CordovaFsError>(99)), "FileError.TYPE_MISMATCH_ERR");
-    EXPECT_STREQ(File::errorText(CordovaFsError::PathExists), "FileError.PATH_EXISTS_ERR");
+    EXPECT_EQ(sandbox.resolve(url(outside / "secret.txt"), {}).error, CordovaFsError::NotFound);
+    EXPECT_TRUE(sandbox.contains(temporary / "x y.txt"));
+    EXPECT_FALSE(sandbox.contains(outside / "secret.txt"));
+    EXPECT_TRUE(makeEntry(false, "relative/x", false).isNull());
+    EXPECT_STREQ(fileErrorText(static_cast<CordovaFsError>(99)), "FileError.TYPE_MISMATCH_ERR");
+    EXPECT_STREQ(fileErrorText(CordovaFsError::PathExists), "FileError.PATH_EXISTS_ERR");
 }

@@ -10,43 +10,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/util/FileDescriptor.h"
 #include "linux-desktop/app/XdgDirectories.h"
 
 namespace fs = std::filesystem;
+using Helper::FileDescriptor;
 
 namespace {
 
 std::string systemProblem(const std::string& what) {
     return what + ": " + std::strerror(errno);
-}
-
-// Closes the descriptor when it goes out of scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd(fd) {}
-    ~FileDescriptor() {
-        if (fd >= 0)
-            close(fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd; }
-
-private:
-    int fd;
-};
-
-bool writeAll(int fd, const std::string& bytes) {
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -108,7 +81,7 @@ bool MasterKeyFile::create(std::string& problem) const {
     {
         const FileDescriptor fd(
             open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        written = fd.get() >= 0 && writeAll(fd.get(), masterKey) && fsync(fd.get()) == 0;
+        written = fd.get() >= 0 && !Helper::writeAll(fd.get(), masterKey) && fsync(fd.get()) == 0;
     }
     OPENSSL_cleanse(masterKey.data(), masterKey.size());
     const bool linked = written && (link(partial.c_str(), file.c_str()) == 0 || errno == EEXIST);

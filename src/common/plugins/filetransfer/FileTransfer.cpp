@@ -14,7 +14,8 @@
 #include "common/bridge/CallbackContext.h"
 #include "common/bridge/PluginCreator.h"
 #include "common/host/Application.h"
-#include "common/plugins/file/File.h"
+#include "common/plugins/file/FileEntry.h"
+#include "common/plugins/file/FileSandbox.h"
 #include "common/plugins/filetransfer/MultipartForm.h"
 #include "common/plugins/filetransfer/ReplacementFile.h"
 #include "common/util/HttpSession.h"
@@ -83,8 +84,8 @@ std::string withoutFragmentBeforeQuery(std::string url) {
     return url;
 }
 
-File::Roots rootsOf(Application* application) {
-    return File::Roots::of(*application->getPaths());
+FileSandbox sandboxOf(Application* application) {
+    return FileSandbox::of(*application->getPaths());
 }
 
 // Receives the answer's body and writes it to the target in blocks of 64 KiB, reporting progress
@@ -278,13 +279,14 @@ bool FileTransfer::download(const Json::Value& args, CallbackContext& callbackCo
     LOG_FUNCTION();
     const Ends ends{textOf(Helper::argumentAt(args, 0)), textOf(Helper::argumentAt(args, 1))};
     const std::string source = withoutFragmentBeforeQuery(ends.source);
-    fs::path target;
-    if (!Helper::argumentAt(args, 1).isString() ||
-        File::path_from_uri(ends.target, target, false, nullptr, true, rootsOf(application)) !=
-            CordovaFsError::None) {
+    ResolvedUrl resolvedTarget{.error = CordovaFsError::TypeMismatch};
+    if (Helper::argumentAt(args, 1).isString())
+        resolvedTarget = sandboxOf(application).resolve(ends.target, {});
+    if (!resolvedTarget) {
         sendFailure(callbackContext, ends, {FileUnusable});
         return true;
     }
+    const fs::path& target = resolvedTarget.path;
     if (boost::algorithm::istarts_with(source, "file:")) {
         LOG_TRACE(logger()) << "open local file: " << source;
         return download_local_file(source, target, callbackContext);
@@ -309,7 +311,7 @@ bool FileTransfer::download(const Json::Value& args, CallbackContext& callbackCo
     } else if (!sink.finish()) {
         sendFailure(callbackContext, ends, *sink.failure());
     } else {
-        callbackContext.success(File::make_entry(false, target, false));
+        callbackContext.success(makeEntry(false, target, false));
     }
     return true;
 }
@@ -318,15 +320,14 @@ bool FileTransfer::download_local_file(const std::string& sourceUrl, const fs::p
                                        CallbackContext& callbackContext) {
     LOG_FUNCTION();
     const Ends ends{sourceUrl, target.string()};
-    fs::path source;
-    bool isDirectory = false;
-    if (File::path_from_uri(sourceUrl, source, true, &isDirectory, false, rootsOf(application)) !=
-            CordovaFsError::None ||
-        isDirectory) {
+    const ResolvedUrl resolvedSource =
+        sandboxOf(application).resolve(sourceUrl, {.mustExist = true, .mustBeInside = false});
+    if (!resolvedSource || resolvedSource.isDirectory) {
         LOG_TRACE(logger()) << "Could not convert URL to path: " << sourceUrl;
         sendFailure(callbackContext, ends, {UrlUnusable});
         return false;
     }
+    const fs::path& source = resolvedSource.path;
     std::error_code ignored;
     if (source == target || fs::equivalent(source, target, ignored)) {
         LOG_TRACE(logger()) << "Full path and destination path should not be identical: "
@@ -346,22 +347,21 @@ bool FileTransfer::download_local_file(const std::string& sourceUrl, const fs::p
         sendFailure(callbackContext, ends, {CopyFailed, 0, error.value()});
         return false;
     }
-    callbackContext.success(File::make_entry(false, target, false));
+    callbackContext.success(makeEntry(false, target, false));
     return true;
 }
 
 void FileTransfer::upload(const Json::Value& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
     const Ends ends{textOf(Helper::argumentAt(args, 0)), textOf(Helper::argumentAt(args, 1))};
-    fs::path path;
-    bool isDirectory = false;
-    if (!Helper::argumentAt(args, 0).isString() ||
-        File::path_from_uri(ends.source, path, true, &isDirectory, true, rootsOf(application)) !=
-            CordovaFsError::None ||
-        isDirectory) {
+    ResolvedUrl resolvedSource{.error = CordovaFsError::TypeMismatch};
+    if (Helper::argumentAt(args, 0).isString())
+        resolvedSource = sandboxOf(application).resolve(ends.source, {.mustExist = true});
+    if (!resolvedSource || resolvedSource.isDirectory) {
         sendFailure(callbackContext, ends, {FileUnusable});
         return;
     }
+    const fs::path& path = resolvedSource.path;
     const auto fileKey = textOr(Helper::argumentAt(args, 2), "uploaded_name");
     const auto fileName = textOr(Helper::argumentAt(args, 3), "uploaded_file");
     const auto mimeType = textOr(Helper::argumentAt(args, 4), "application/octet-stream");

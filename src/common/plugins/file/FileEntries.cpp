@@ -1,0 +1,335 @@
+#include "common/plugins/file/FileEntries.h"
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "common/bridge/CallbackContext.h"
+#include "common/plugins/file/FileArguments.h"
+#include "common/plugins/file/FileEntry.h"
+#include "common/plugins/file/PathRules.h"
+#include "common/ports/MimeTypes.h"
+#include "common/util/FileDescriptor.h"
+#include "common/util/JsonText.h"
+
+namespace fs = std::filesystem;
+using namespace FileArguments;
+using namespace PathRules;
+
+LOG_DEFINE_CLASS_LOGGER(FileEntries, "File")
+
+namespace {
+
+// A missing file answers with the bare number, not its "FileError." text, as pages expect.
+constexpr int32_t kFileNotFoundNumber = 1;
+
+std::error_code createEmptyFile(const fs::path& path) {
+    const Helper::FileDescriptor fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd)
+        return {errno, std::generic_category()};
+    return {};
+}
+
+std::error_code createEntry(const fs::path& path, bool directory) {
+    if (!directory)
+        return createEmptyFile(path);
+    std::error_code error;
+    fs::create_directories(path, error);
+    return error;
+}
+
+// A missing parent folder is "not found"; anything else the folder refuses.
+CordovaFsError creationError(const std::error_code& error) {
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
+        return CordovaFsError::NotFound;
+    return CordovaFsError::InvalidModification;
+}
+
+// "application/octetstream" without the hyphen is the type pages have always been told.
+std::string mimeTypeOf(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return "application/octetstream";
+    return Helper::mimeTypeForExtension(name.substr(dot)).value_or("application/octetstream");
+}
+
+std::error_code copyEntry(const fs::path& source, const fs::path& destination, bool directory) {
+    std::error_code error;
+    if (!directory) {
+        fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
+        return error;
+    }
+    // Links are copied as links: following them could bring content from outside inside.
+    fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
+             error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove_all(destination, ignored);
+    }
+    return error;
+}
+
+// Across file systems a move is a copy and a removal; a failed copy leaves the source untouched.
+std::error_code moveEntry(const fs::path& source, const fs::path& destination, bool directory) {
+    std::error_code error;
+    fs::rename(source, destination, error);
+    if (error != std::errc::cross_device_link)
+        return error;
+    error = copyEntry(source, destination, directory);
+    if (!error)
+        fs::remove_all(source, error);
+    return error;
+}
+
+// A directory moved or copied below itself, links followed: copying it there would not end.
+bool goesIntoItself(const fs::path& directory, const fs::path& destination) {
+    const std::optional<fs::path> realDirectory = resolved(directory);
+    const std::optional<fs::path> realDestination = resolved(destination);
+    return !realDirectory || !realDestination || liesIn(*realDestination, *realDirectory);
+}
+
+}  // namespace
+
+bool FileEntries::getFile(const Json::Value& args, CallbackContext& callbackContext) {
+    return getFsObject(args, callbackContext, false);
+}
+
+bool FileEntries::getDirectory(const Json::Value& args, CallbackContext& callbackContext) {
+    return getFsObject(args, callbackContext, true);
+}
+
+bool FileEntries::moveTo(const Json::Value& args, CallbackContext& callbackContext) {
+    return moveOrCopyTo(args, callbackContext, true);
+}
+
+bool FileEntries::copyTo(const Json::Value& args, CallbackContext& callbackContext) {
+    return moveOrCopyTo(args, callbackContext, false);
+}
+
+bool FileEntries::getFsObject(const Json::Value& args, CallbackContext& callbackContext,
+                              bool directory) {
+    LOG_FUNCTION();
+    const std::optional<std::string> directoryUrl = stringAt(args, 0);
+    const std::optional<std::string> name = stringAt(args, 1);
+    const Json::Value& options = Helper::argumentAt(args, 2);
+    const std::optional<bool> create =
+        flagOrFalseWhenMissing(options.isObject() ? options["create"] : options);
+    const std::optional<bool> exclusive =
+        flagOrFalseWhenMissing(options.isObject() ? options["exclusive"] : options);
+    if (!directoryUrl || !name || !create || !exclusive) {
+        sendFileError(callbackContext, CordovaFsError::TypeMismatch);
+        return true;
+    }
+    const ResolvedUrl directoryEntry =
+        resolveOrAnswer(*directoryUrl, {.mustExist = true}, callbackContext);
+    if (!directoryEntry)
+        return true;
+    const std::optional<fs::path> path = namedPath(directoryEntry.path, *name, callbackContext);
+    if (!path)
+        return true;
+
+    std::error_code error;
+    const bool found = fs::exists(fs::status(*path, error));
+    if (found && *create && *exclusive) {
+        LOG_TRACE(logger()) << "File already exists: " << path->string();
+        sendFileError(callbackContext, CordovaFsError::PathExists);
+        return true;
+    }
+    if (!found && !*create) {
+        LOG_TRACE(logger()) << "Could not create file: " << path->string();
+        callbackContext.error(kFileNotFoundNumber);
+        return true;
+    }
+    if (!found) {
+        if (const std::error_code failure = createEntry(*path, directory)) {
+            LOG_TRACE(logger()) << "Could not create file: " << path->string() << " "
+                                << failure.message();
+            sendFileError(callbackContext, creationError(failure));
+            return true;
+        }
+    }
+    callbackContext.success(makeEntry(directory, *path, false));
+    return true;
+}
+
+std::optional<fs::path> FileEntries::namedPath(const fs::path& directoryPath,
+                                               const std::string& name,
+                                               CallbackContext& callbackContext) const {
+    const std::string relative = name.starts_with('/') ? name.substr(1) : name;
+    if (relative.starts_with("file:///")) {
+        const ResolvedUrl resolved = resolveOrAnswer(relative, {}, callbackContext);
+        if (!resolved)
+            return std::nullopt;
+        if (sandbox.holdsFileSystem(resolved.path)) {
+            LOG_TRACE(logger()) << "Path is outside of Cordova file system: "
+                                << resolved.path.string();
+            sendFileError(callbackContext, CordovaFsError::NoModificationAllowed);
+            return std::nullopt;
+        }
+        return resolved.path;
+    }
+    // Still absolute after the one leading "/" is dropped, it would leave the directory.
+    if (relative.starts_with('/') || hasForbiddenCharacter(relative)) {
+        LOG_TRACE(logger()) << "Path is not valid: " << relative;
+        sendFileError(callbackContext, CordovaFsError::Encoding);
+        return std::nullopt;
+    }
+    const fs::path path = normalized(directoryPath / relative);
+    if (tooLong(path)) {
+        LOG_TRACE(logger()) << "Could not append path: " << directoryPath.string();
+        sendFileError(callbackContext, CordovaFsError::Encoding);
+        return std::nullopt;
+    }
+    if (!sandbox.contains(path)) {
+        sendFileError(callbackContext, CordovaFsError::NotFound);
+        return std::nullopt;
+    }
+    return path;
+}
+
+bool FileEntries::getParent(const Json::Value& args, CallbackContext& callbackContext) {
+    const std::optional<ExistingEntry> entry = existingEntryArgument(args, callbackContext);
+    if (!entry)
+        return true;
+    // The roots and the data directory are their own parents: a parent never leads out.
+    const fs::path parent =
+        sandbox.isTopFolder(entry->path) ? entry->path : entry->path.parent_path();
+    if (parent.empty()) {
+        sendFileError(callbackContext, CordovaFsError::NotFound);
+        return true;
+    }
+    callbackContext.success(makeEntry(true, parent, false));
+    return true;
+}
+
+bool FileEntries::getFileMetadata(const Json::Value& args, CallbackContext& callbackContext) {
+    LOG_FUNCTION();
+    const std::optional<ExistingEntry> entry = existingEntryArgument(args, callbackContext);
+    if (!entry)
+        return true;
+    struct stat status {};
+    if (::stat(entry->path.c_str(), &status) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            return false;
+        LOG_TRACE(logger()) << "File not found: " << entry->path.string();
+        sendFileError(callbackContext, CordovaFsError::NotFound);
+        return true;
+    }
+    const std::string name = entry->path.filename().string();
+    Json::Value metadata;
+    metadata["name"] = name;
+    metadata["fullPath"] = entry->url;
+    metadata["type"] = mimeTypeOf(name);
+    // Odd on purpose: the text of a JavaScript expression, as pages have always received it.
+    metadata["lastModifiedDate"] =
+        "new Date(" + std::to_string(static_cast<int64_t>(status.st_mtime) * 1000) + ")";
+    metadata["size"] = Json::UInt64(S_ISDIR(status.st_mode) ? 0 : status.st_size);
+    callbackContext.success(metadata);
+    return true;
+}
+
+bool FileEntries::remove(const Json::Value& args, CallbackContext& callbackContext) {
+    LOG_FUNCTION();
+    const std::optional<ExistingEntry> entry = existingEntryArgument(args, callbackContext);
+    if (!entry)
+        return true;
+    if (sandbox.holdsFileSystem(entry->path)) {
+        LOG_TRACE(logger()) << "Path is outside of Cordova file system: " << entry->path.string();
+        sendFileError(callbackContext, CordovaFsError::NoModificationAllowed);
+        return true;
+    }
+    std::error_code error;
+    fs::remove_all(entry->path, error);
+    if (error) {
+        LOG_TRACE(logger()) << "Could not delete files: " << entry->path.string() << " error "
+                            << error.value();
+        sendFileError(callbackContext, CordovaFsError::NotFound);
+        return true;
+    }
+    callbackContext.success();
+    return true;
+}
+
+bool FileEntries::moveOrCopyTo(const Json::Value& args, CallbackContext& callbackContext,
+                               bool move) {
+    LOG_FUNCTION();
+    const std::optional<std::string> sourceUrl = stringAt(args, 0);
+    const std::optional<std::string> directoryUrl = stringAt(args, 1);
+    const std::optional<std::string> newName = stringAt(args, 2);
+    if (!sourceUrl || !directoryUrl || !newName) {
+        sendFileError(callbackContext, CordovaFsError::TypeMismatch);
+        return true;
+    }
+    const ResolvedUrl source = resolveOrAnswer(*sourceUrl, {.mustExist = true}, callbackContext);
+    if (!source)
+        return true;
+    if (sandbox.holdsFileSystem(source.path)) {
+        LOG_TRACE(logger()) << "Path is outside of Cordova file system: " << source.path.string();
+        sendFileError(callbackContext, CordovaFsError::NoModificationAllowed);
+        return true;
+    }
+    const ResolvedUrl directory =
+        resolveOrAnswer(*directoryUrl, {.mustExist = true}, callbackContext);
+    if (!directory)
+        return true;
+    if (!directory.isDirectory) {
+        LOG_TRACE(logger()) << "Destination is not a directory: " << directory.path.string();
+        sendFileError(callbackContext, CordovaFsError::TypeMismatch);
+        return true;
+    }
+    const ResolvedUrl destination =
+        resolveOrAnswer(*directoryUrl + "/" + *newName, {}, callbackContext);
+    if (!destination)
+        return true;
+    if (destination.path == source.path) {
+        // Kept byte for byte though it reads wrong ("identical", the two paths run together).
+        LOG_TRACE(logger()) << "Full path and destination path should be identical: "
+                            << source.path.string() << destination.path.string();
+        sendFileError(callbackContext, CordovaFsError::InvalidModification);
+        return true;
+    }
+    if (!clearDestination(destination.path, source.isDirectory, callbackContext))
+        return true;
+
+    std::error_code error = std::make_error_code(std::errc::invalid_argument);
+    if (!source.isDirectory || !goesIntoItself(source.path, destination.path)) {
+        error = move ? moveEntry(source.path, destination.path, source.isDirectory)
+                     : copyEntry(source.path, destination.path, source.isDirectory);
+    }
+    if (error) {
+        LOG_TRACE(logger()) << "Could not move or copy file from " << source.path.string() << " to "
+                            << destination.path.string() << ". Error code: " << error.value();
+        sendFileError(callbackContext, CordovaFsError::InvalidModification);
+        return true;
+    }
+    callbackContext.success(makeEntry(source.isDirectory, destination.path, false));
+    return true;
+}
+
+bool FileEntries::clearDestination(const fs::path& destination, bool sourceIsDirectory,
+                                   CallbackContext& callbackContext) {
+    LOG_FUNCTION();
+    std::error_code error;
+    const fs::file_status status = fs::status(destination, error);
+    if (!fs::exists(status))
+        return true;
+    const bool destinationIsDirectory = fs::is_directory(status);
+    if (!sourceIsDirectory && !destinationIsDirectory)
+        return true;
+    if (sourceIsDirectory && destinationIsDirectory && fs::is_empty(destination, error)) {
+        if (fs::remove(destination, error))
+            return true;
+        LOG_TRACE(logger()) << "Could not remove directory: " << destination.string();
+        sendFileError(callbackContext, CordovaFsError::InvalidModification);
+        return false;
+    }
+    // "Incoreect" as written: log readers search for the text as it stands.
+    LOG_TRACE(logger()) << "Incoreect destination: " << destination.string();
+    sendFileError(callbackContext, CordovaFsError::InvalidModification);
+    return false;
+}

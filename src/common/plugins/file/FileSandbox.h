@@ -1,0 +1,57 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "common/plugins/file/CordovaFsError.h"
+
+namespace Helper {
+class Paths;
+}
+
+// What `FileSandbox::resolve` is to check of the path a URL names.
+struct ResolveOptions {
+    bool mustExist = false;
+    // Off only for sources a caller reads from anywhere, never for a target it writes.
+    bool mustBeInside = true;
+};
+
+// A file URL turned into a local path; `error` is `CordovaFsError::None` when it could be.
+struct ResolvedUrl {
+    CordovaFsError error = CordovaFsError::None;
+    std::filesystem::path path{};
+    // Known only when `mustExist` was asked for.
+    bool isDirectory = false;
+
+    explicit operator bool() const { return error == CordovaFsError::None; }
+};
+
+// The web app's two file systems, "temporary" and "persistent", inside the user's data directory,
+// which as a whole is the sandbox: no URL or path from the page reaches outside it.
+class FileSandbox {
+public:
+    FileSandbox() = default;
+    static FileSandbox of(Helper::Paths& paths);
+
+    const std::filesystem::path& temporaryRoot() const { return temporary; }
+    const std::filesystem::path& persistentRoot() const { return persistent; }
+    const std::filesystem::path& dataDirectory() const { return data; }
+
+    // The path, its symbolic links followed, lies in the sandbox; logs when it does not.
+    bool contains(const std::filesystem::path& path) const;
+    // A root or a folder holding one: taking it away would take a file system with it.
+    bool holdsFileSystem(const std::filesystem::path& path) const;
+    // A root or the data directory: the top of what a page may climb to.
+    bool isTopFolder(const std::filesystem::path& path) const;
+
+    // Converts a file URL to a local path and checks it as `options` ask.
+    ResolvedUrl resolve(const std::string& url, ResolveOptions options) const;
+
+private:
+    FileSandbox(std::filesystem::path temporary, std::filesystem::path persistent,
+                std::filesystem::path data);
+
+    std::filesystem::path temporary;
+    std::filesystem::path persistent;
+    std::filesystem::path data;
+};

@@ -1,0 +1,46 @@
+#include "common/plugins/sqlite/OpenDatabase.h"
+
+#include <algorithm>
+#include <forward_list>
+
+#include "common/plugins/sqlite/SqliteStatement.h"
+
+namespace {
+
+std::forward_list<std::shared_ptr<OpenDatabase>> openDatabases;
+
+}  // namespace
+
+OpenDatabase::~OpenDatabase() {
+    finalizeAllStatements();
+    sqlite3_close(db);
+}
+
+void OpenDatabase::finalizeAllStatements() {
+    ++statementGeneration;
+    while (sqlite3_stmt* statement = sqlite3_next_stmt(db, nullptr)) {
+        sqlite3_finalize(statement);
+    }
+}
+
+std::shared_ptr<OpenDatabase> OpenDatabase::find(const std::string& name) {
+    const auto found = std::find_if(openDatabases.begin(), openDatabases.end(),
+                                    [&](const auto& record) { return record->name == name; });
+    return found == openDatabases.end() ? nullptr : *found;
+}
+
+void OpenDatabase::add(sqlite3* db, const std::string& name) {
+    openDatabases.push_front(std::make_shared<OpenDatabase>(db, name));
+}
+
+void OpenDatabase::close(const std::string& name) {
+    openDatabases.remove_if([&](const auto& record) { return record->name == name; });
+}
+
+void OpenDatabase::closeAll() {
+    openDatabases.clear();
+}
+
+std::string notOpenMessage(const std::string& name) {
+    return "Database " + name + " is not open";
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct sqlite3;
+
+// One connection the page opened, under the name it gave. Connections are process-wide and
+// used from the bridge thread only.
+class OpenDatabase {
+public:
+    OpenDatabase(sqlite3* db, std::string name) : db(db), name(std::move(name)) {}
+    ~OpenDatabase();
+    OpenDatabase(const OpenDatabase&) = delete;
+    OpenDatabase& operator=(const OpenDatabase&) = delete;
+
+    // Every statement of the connection, registered or not, is finalized.
+    void finalizeAllStatements();
+
+    static std::shared_ptr<OpenDatabase> find(const std::string& name);
+    static void add(sqlite3* db, const std::string& name);
+    static void close(const std::string& name);
+    static void closeAll();
+
+    sqlite3* const db;
+    const std::string name;
+    uint64_t statementGeneration = 0;
+};
+
+// The answer for a name without a connection.
+std::string notOpenMessage(const std::string& name);

@@ -1,0 +1,117 @@
+#include "common/plugins/sqlite/PreparedStatements.h"
+
+#include "common/host/Log.h"
+#include "common/plugins/sqlite/JsonTextWriter.h"
+#include "common/plugins/sqlite/OpenDatabase.h"
+#include "common/plugins/sqlite/ResultWriter.h"
+#include "common/plugins/sqlite/StatementBinder.h"
+
+LOG_DEFINE_MODULE_LOGGER(logger, "SQLitePlugin")
+
+namespace {
+
+void appendErrorEntry(JsonTextWriter& results, const std::string& identifier,
+                      const std::string& reason) {
+    results.beginObject().key("qid").text(identifier);
+    const std::string message = "SQLite error " + reason + " on statement_id: " + identifier;
+    ResultWriter::writeErrorResult(results, message);
+    LOG_ERROR(logger()) << message;
+    results.endObject();
+}
+
+bool succeeded(int rc) {
+    return rc == SQLITE_OK || rc == SQLITE_DONE;
+}
+
+}  // namespace
+
+std::string PreparedStatements::prepare(const std::shared_ptr<OpenDatabase>& database,
+                                        const std::string& sql, const std::string& identifier) {
+    SqliteStatement statement;
+    if (compileStatement(database->db, sql, statement) != SQLITE_OK) {
+        LOG_ERROR(logger()) << "Error preparing SQLite statement " << sql;
+        return errorText(database->db);
+    }
+    // Text without a statement (empty, blank or only a comment) compiles to nothing.
+    if (!statement)
+        return "No statement in: " + sql;
+    dropDead();
+    const RegisteredStatement registered{statement.get(), database, database->statementGeneration};
+    if (statements.emplace(identifier, registered).second)
+        statement.release();
+    return {};
+}
+
+bool PreparedStatements::close(const std::string& identifier) {
+    dropDead();
+    const auto found = statements.find(identifier);
+    if (found == statements.end())
+        return false;
+    sqlite3_finalize(found->second.statement);
+    statements.erase(found);
+    return true;
+}
+
+std::string PreparedStatements::runBatch(sqlite3* db, const std::string& identifier,
+                                         const Json::Value& items) {
+    JsonTextWriter results;
+    results.beginArray();
+    dropDead();
+    const auto found = statements.find(identifier);
+    if (found == statements.end()) {
+        appendErrorEntry(results, identifier, "No compiled statement.");
+    } else if (!items.isArray() || items.empty()) {
+        appendErrorEntry(results, identifier, "Items is not array.");
+    } else {
+        for (const Json::Value& set : items)
+            runSet(db, found->second.statement, identifier, set, results);
+    }
+    results.endArray();
+    return results.take();
+}
+
+// The reasons' wording ("less then") is what pages have always been shown.
+void PreparedStatements::runSet(sqlite3* db, sqlite3_stmt* statement, const std::string& identifier,
+                                const Json::Value& set, JsonTextWriter& results) {
+    const auto fail = [&](const std::string& reason) {
+        appendErrorEntry(results, identifier, reason);
+    };
+    if (!set.isArray() || set.empty())
+        return fail("Incorrect params passed to the statement.");
+    if (!succeeded(sqlite3_reset(statement)))
+        return fail(errorText(db));
+    if (!succeeded(sqlite3_clear_bindings(statement)))
+        return fail(errorText(db));
+    if (set.size() < static_cast<Json::ArrayIndex>(sqlite3_bind_parameter_count(statement))) {
+        return fail("Number of passed params is less then required.");
+    }
+    for (Json::ArrayIndex i = 0; i < set.size(); ++i) {
+        if (!StatementBinder::bindTypedParameter(statement, static_cast<int>(i) + 1, set[i])) {
+            return fail("Incorrect params passed to the statement.");
+        }
+    }
+    if (!succeeded(sqlite3_step(statement)))
+        return fail(errorText(db));
+    const int changes = sqlite3_changes(db);
+    if (changes <= 0)
+        return fail(errorText(db));
+    const sqlite3_int64 rowid = sqlite3_last_insert_rowid(db);
+    results.beginObject().key("qid").text(identifier);
+    ResultWriter::writeChangeResult(
+        results, rowid == -1 ? std::nullopt : std::optional<int64_t>(rowid), changes);
+    results.endObject();
+}
+
+void PreparedStatements::dropDead() {
+    std::erase_if(statements, [](const auto& entry) {
+        const auto database = entry.second.database.lock();
+        return !database || database->statementGeneration != entry.second.generation;
+    });
+}
+
+void PreparedStatements::clear() {
+    dropDead();
+    for (auto& [identifier, registered] : statements)
+        sqlite3_finalize(registered.statement);
+    statements.clear();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct sqlite3_stmt;
+class JsonTextWriter;
+
+// Writes the "result" and "type" members of a statement's entry in a batch answer.
+namespace ResultWriter {
+
+// The rows of a query, `statement` stepped on from its current row (when `onRow`) until no row
+// is left; the number of rows.
+size_t writeQueryResult(JsonTextWriter& entry, sqlite3_stmt* statement, bool onRow);
+
+// An empty result; what a text without a statement gives.
+void writeEmptyResult(JsonTextWriter& entry);
+
+void writeChangeResult(JsonTextWriter& entry, std::optional<int64_t> insertId, int changes);
+void writeErrorResult(JsonTextWriter& entry, const std::string& message);
+
+}  // namespace ResultWriter
