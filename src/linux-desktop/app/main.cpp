@@ -181,6 +181,7 @@ void registerInstance(GApplication* application) {
         g_error_free(error);
     } else if (g_application_get_is_remote(application)) {
         LOG_INFO(mainLogger()) << "The application already runs: handing over to it";
+        Log::leaveFilesAlone();
     }
 }
 

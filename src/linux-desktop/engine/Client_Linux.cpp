@@ -9,6 +9,7 @@
 #include "linux-desktop/engine/Browser_Linux.h"
 #include "linux-desktop/engine/CordovaNativeBinding.h"
 #include "linux-desktop/engine/Downloads_Linux.h"
+#include "linux-desktop/engine/FullScreen_Linux.h"
 #include "linux-desktop/engine/KeyShortcuts_Linux.h"
 #include "linux-desktop/engine/NativeHandles_Linux.h"
 #include "linux-desktop/engine/PageDialogs_Linux.h"
@@ -102,6 +103,7 @@ void Client_Linux::createBrowser(const std::string& url) {
         });
     GtkWindow* window = gtkWindowOf(application->getMainWindow());
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    FullScreen_Linux::follow(window);
     gtk_widget_show(GTK_WIDGET(view));
     gtk_widget_grab_focus(GTK_WIDGET(view));
     webkit_web_view_load_uri(view, url.c_str());
@@ -167,6 +169,7 @@ void Client_Linux::onReadyToShow(WebKitWebView* view, gpointer data) {
         gtk_window_move(GTK_WINDOW(window), geometry.x, geometry.y);
     g_object_bind_property(view, "title", window, "title", G_BINDING_DEFAULT);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    FullScreen_Linux::follow(GTK_WINDOW(window));
     // The page may refuse to close; its close request destroys the window.
     g_signal_connect(window, "delete-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
@@ -252,21 +255,8 @@ void Client_Linux::showDevTools(Browser& browser) {
 }
 
 void Client_Linux::toggleFullscreen(Browser_Linux& browser) {
-    GtkWindow* window = browser.getWindow();
-    if (!window)
-        return;
-    if (!browser.fullscreen) {
-        browser.wasMaximized = gtk_window_is_maximized(window);
-        if (browser.wasMaximized)
-            gtk_window_unmaximize(window);
-        browser.fullscreen = true;
-        gtk_window_fullscreen(window);
-    } else {
-        browser.fullscreen = false;
-        gtk_window_unfullscreen(window);
-        if (browser.wasMaximized)
-            gtk_window_maximize(window);
-    }
+    if (GtkWindow* window = browser.getWindow())
+        FullScreen_Linux::toggle(window);
 }
 
 gboolean Client_Linux::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
