@@ -20,6 +20,7 @@
 #include "linux-desktop/app/Application_Linux.h"
 #include "linux-desktop/app/CommandLine.h"
 #include "linux-desktop/app/Paths_Linux.h"
+#include "linux-desktop/engine/Rendering_Linux.h"
 #include "linux-desktop/ports/LinuxPorts.h"
 
 LOG_DEFINE_MODULE_LOGGER(mainLogger, "Main_Static")
@@ -193,6 +194,7 @@ int run(const char* program, const CommandLine& commandLine) {
     logCommandLine(commandLine);
     const std::string name = readApplicationName(*host.paths);
     exposeInspector();
+    Rendering_Linux::prepareProcess();
 
     GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
     GDBusConnection* bus = connectSessionBus();

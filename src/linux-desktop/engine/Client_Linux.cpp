@@ -13,6 +13,7 @@
 #include "linux-desktop/engine/KeyShortcuts_Linux.h"
 #include "linux-desktop/engine/NativeHandles_Linux.h"
 #include "linux-desktop/engine/PageDialogs_Linux.h"
+#include "linux-desktop/engine/Rendering_Linux.h"
 #include "linux-desktop/messages/EditableFocusMessage.h"
 
 LOG_DEFINE_CLASS_LOGGER(Client_Linux, "Client_Linux")
@@ -76,10 +77,12 @@ void Client_Linux::runOnUiThread(std::function<void()> task) {
 }
 
 WebKitSettings* Client_Linux::createSettings() {
-    return webkit_settings_new_with_settings(
+    WebKitSettings* settings = webkit_settings_new_with_settings(
         "allow-file-access-from-file-urls", TRUE, "allow-universal-access-from-file-urls", TRUE,
         "disable-web-security", TRUE, "javascript-can-open-windows-automatically", TRUE,
         "enable-developer-extras", ProcessParameters::remoteDebuggingPort > 0, nullptr);
+    Rendering_Linux::configure(settings);
+    return settings;
 }
 
 void Client_Linux::createBrowser(const std::string& url) {

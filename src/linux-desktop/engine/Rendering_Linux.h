@@ -1,0 +1,17 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+// How the window and the engine draw. Without a GPU render node, GL is software rendering: its
+// shaders compile on every user's first start (seconds before the first paint) and each frame
+// costs more than painting without GL, so neither GTK nor the engine uses GL then.
+namespace Rendering_Linux {
+
+// Before GTK opens the display: it would load and probe software GL for nothing. A GDK_GL the
+// user set stays.
+void prepareProcess();
+
+// The engine's compositing for `settings`.
+void configure(WebKitSettings* settings);
+
+}  // namespace Rendering_Linux
