@@ -22,6 +22,7 @@ constexpr char kEnvironment[] =
     "  http_proxy, https_proxy, no_proxy\n"
     "                            file transfers' proxies when the desktop names none\n"
     "  CURL_CA_BUNDLE            another CA bundle for file transfers\n"
+    "  GDK_GL                    kept as set; \"disable\" where no GPU render node exists\n"
     "  WEBKIT_INSPECTOR_*        ignored: only --remote_debugging_port opens the inspector";
 
 struct Parsed {
