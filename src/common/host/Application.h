@@ -9,6 +9,7 @@
 #include "common/bridge/NativeToJsMessageQueue.h"
 #include "common/bridge/PluginResult.h"
 #include "common/host/Log.h"
+#include "common/ports/BrowserWindow.h"
 #include "common/ports/NativeWindow.h"
 
 class Client;
@@ -43,6 +44,15 @@ public:
     // Passes a launch URL that reached the running program to the page.
     void handleOpenURL(const std::string& url);
 
+    // The platform's way of opening a browser window beside the main one; set before any plugin
+    // runs.
+    void setBrowserWindowOpener(BrowserWindowOpener opener) {
+        browserWindowOpener = std::move(opener);
+    }
+    // Null when the platform opens no windows.
+    std::shared_ptr<BrowserWindow> openBrowserWindow(const std::string& url,
+                                                     BrowserWindowEvents& events);
+
     // Engine settings the configuration asks for, before any browser exists.
     void onBeforeCommandLineProcessing();
     // Deploys the web application, works out the start URL and creates the main browser.
@@ -75,8 +85,11 @@ protected:
     NativeWindow* mainWindow = nullptr;
 
 private:
+    void checkConfig();
+    void checkStartPage(const std::filesystem::path& www, const std::string& src);
     std::filesystem::path webAppRoot();
     [[noreturn]] void fail(const std::string& text);
 
+    BrowserWindowOpener browserWindowOpener;
     BridgeThread bridge;
 };

@@ -23,6 +23,16 @@ std::shared_ptr<Browser> Client::getBrowser() const {
     return mainBrowser;
 }
 
+bool Client::closeBrowserFirst() {
+    if (isClosing())
+        return false;
+    std::shared_ptr<Browser> browser = getBrowser();
+    if (!browser)
+        return false;
+    browser->closeBrowser();
+    return true;
+}
+
 bool Client::closeAllBrowsers() {
     std::vector<std::shared_ptr<Browser>> browsers;
     {

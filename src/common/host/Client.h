@@ -51,6 +51,9 @@ public:
 
     std::shared_ptr<Browser> getBrowser() const;
     bool isClosing() const { return closing; }
+    // Asks the main browser to close unless it already does, and answers true: its window then
+    // waits for the page. False when the window may go now.
+    bool closeBrowserFirst();
     // Asks every browser to close, the main one first, as a desktop logout does; false when
     // there was none.
     bool closeAllBrowsers();
@@ -63,7 +66,9 @@ protected:
     // The engine's life-span events, on the UI thread.
     void onAfterCreated(std::shared_ptr<Browser> browser);
     void doClose(const Browser& browser);
-    void onBeforeClose(const Browser& browser);
+    virtual void onBeforeClose(const Browser& browser);
+    // The main frame's address changed; ignored unless a client wants it.
+    virtual void onAddressChange(const Browser&, const std::string&) {}
     virtual void quitMessageLoop() = 0;
 
     static Log::Logger& logger();

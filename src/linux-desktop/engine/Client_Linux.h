@@ -17,7 +17,7 @@ class Browser_Linux;
 class Client_Linux : public Client {
 public:
     // The engine settings of the main browser; its pop-ups share them.
-    static WebKitSettings* createSettings();
+    static WebKitSettings* createSettings(bool developerTools);
 
     explicit Client_Linux(Application* application);
 
@@ -27,28 +27,39 @@ public:
     void toggleFullscreen(Browser_Linux& browser);
 
 protected:
-    void quitMessageLoop() override;
-
-private:
     struct ViewContext;
 
+    // A client whose browsers live on the UI thread `uiThread`, made on any thread.
+    Client_Linux(Application* application, std::thread::id uiThread);
+
+    void quitMessageLoop() override;
+    // A web context keeping its cache and the pages' storage in `directory`, with the host's
+    // downloads.
+    static WebKitWebContext* createWebContext(const std::string& directory);
+    // Gives `view` this client's handlers and counts it among its browsers.
+    ViewContext* watch(WebKitWebView* view, bool popup);
+    // Keys typed there are the page's.
+    virtual bool isEditableFocused(const Browser_Linux& browser) const;
+
+    Application* application;
+
+private:
     static Log::Logger& logger();
 
-    WebKitWebContext* createWebContext();
+    bool developerToolsAllowed() const;
     WebKitWebView* createPopup(WebKitWebView* opener);
-    ViewContext* watch(WebKitWebView* view, bool popup);
     bool onKeyPress(Browser_Linux& browser, const GdkEventKey& event);
     void closeWindowOf(Browser_Linux& browser);
 
     static GtkWidget* onCreate(WebKitWebView* opener, WebKitNavigationAction*, gpointer context);
     static void onReadyToShow(WebKitWebView* view, gpointer context);
     static void onClose(WebKitWebView* view, gpointer context);
+    static void onUriChanged(WebKitWebView* view, GParamSpec*, gpointer context);
     static void onDestroy(GtkWidget* view, gpointer context);
     static gboolean onKeyPressEvent(GtkWidget*, GdkEventKey* event, gpointer context);
     static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                   WebKitHitTestResult*, gpointer);
     static gboolean onEditableFocus(WebKitWebView*, WebKitUserMessage* message, gpointer context);
 
-    Application* application;
     std::thread::id uiThread;
 };
