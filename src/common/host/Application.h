@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -63,6 +64,10 @@ public:
     bool updateRequired();
     bool deleteOldFiles(const std::filesystem::path& directory);
     void MoveWebAppToAppData();
+
+    // Lets the page's calls still queued finish, transfers abort, and ends the bridge thread.
+    // `serveUiThread` runs on the calling UI thread meanwhile, for calls that wait on it.
+    void stopBridge(const std::function<void()>& serveUiThread);
 
     virtual void onPause();
     virtual void onResume();

@@ -90,6 +90,13 @@ void exposeInspector() {
     }
 }
 
+// A plugin call may wait for GTK's thread (a display fact, say): this one, which the main loop no
+// longer serves once the window is gone.
+void serveMainContext() {
+    if (!g_main_context_iteration(nullptr, FALSE))
+        g_usleep(1000);
+}
+
 gboolean onTerminate(gpointer data) {
     LOG_FUNCTION();
     LOG_INFO(mainLogger()) << "Termination requested: closing all windows";
@@ -216,6 +223,8 @@ int run(const char* program, const CommandLine& commandLine) {
     g_source_remove(terminate);
     g_source_remove(interrupt);
     host.updateChecker.reset();
+    if (host.application)
+        host.application->stopBridge(serveMainContext);
     host.application.reset();
     host.paths.reset();
     g_object_unref(gtkApplication);
