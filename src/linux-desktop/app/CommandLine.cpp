@@ -22,7 +22,9 @@ constexpr char kEnvironment[] =
     "  http_proxy, https_proxy, no_proxy\n"
     "                            file transfers' proxies when the desktop names none\n"
     "  CURL_CA_BUNDLE            another CA bundle for file transfers\n"
-    "  GDK_GL                    kept as set; \"disable\" where no GPU render node exists\n"
+    "  GDK_GL, WEBKIT_DISABLE_DMABUF_RENDERER\n"
+    "                            kept as set; where no GPU render node exists the host\n"
+    "                            sets them to \"disable\" and \"1\"\n"
     "  WEBKIT_INSPECTOR_*        ignored: only --remote_debugging_port opens the inspector";
 
 struct Parsed {

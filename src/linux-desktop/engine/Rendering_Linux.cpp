@@ -28,8 +28,12 @@ bool softwareOnly() {
 }  // namespace
 
 void prepareProcess() {
-    if (softwareOnly())
-        g_setenv("GDK_GL", "disable", FALSE);
+    if (!softwareOnly())
+        return;
+    g_setenv("GDK_GL", "disable", FALSE);
+    // Its buffers would be drawn through software GL, and merely setting it up loads and starts
+    // the GL driver in this process.
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 }
 
 void configure(WebKitSettings* settings) {

@@ -7,8 +7,8 @@
 // costs more than painting without GL, so neither GTK nor the engine uses GL then.
 namespace Rendering_Linux {
 
-// Before GTK opens the display: it would load and probe software GL for nothing. A GDK_GL the
-// user set stays.
+// Before GTK opens the display and the engine starts: both would load and probe software GL for
+// nothing. GDK_GL and WEBKIT_DISABLE_DMABUF_RENDERER as the user set them stay.
 void prepareProcess();
 
 // The engine's compositing for `settings`.
