@@ -235,8 +235,6 @@ int run(const char* program, const CommandLine& commandLine) {
     return status;
 }
 
-}  // namespace
-
 // --help and --version are answered without a display or a data folder.
 int answerWithoutStarting(const CommandLine& commandLine) {
     if (commandLine.request == CommandLine::Request::Help) {
@@ -246,6 +244,8 @@ int answerWithoutStarting(const CommandLine& commandLine) {
     }
     return 0;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const CommandLine commandLine = CommandLine::parse({argv, argv + argc});
