@@ -155,6 +155,10 @@ void Application::onContextInitialized() {
         startUrl = "file://" + www + "/" + src;
         LOG_TRACE(logger()) << "Startup URL is " << startUrl;
     }
+    bool offScreenRendering = false;
+    config->getPreference("OffScreenRendering", offScreenRendering);
+    if (offScreenRendering)
+        createOSRWindow(mainWindow, *client, true);
     pluginManager->init();
     LOG_DEBUG(logger()) << "create browser with startup url: '" << startUrl << "'";
     client->createBrowser(startUrl);
@@ -272,6 +276,11 @@ void Application::MoveWebAppToAppData() {
         LOG_FATAL(logger()) << "Failed to move the application files to AppData. Generic error. ";
         fail(kMoveFailed);
     }
+}
+
+std::shared_ptr<Client::RenderHandler> Application::createOSRWindow(NativeWindow*,
+                                                                    OSRBrowserProvider&, bool) {
+    return nullptr;
 }
 
 void Application::onPause() {

@@ -9,12 +9,13 @@
 #include "common/bridge/BridgeThread.h"
 #include "common/bridge/NativeToJsMessageQueue.h"
 #include "common/bridge/PluginResult.h"
+#include "common/host/Client.h"
 #include "common/host/Log.h"
 #include "common/ports/BrowserWindow.h"
 #include "common/ports/NativeWindow.h"
 
-class Client;
 class Config;
+class OSRBrowserProvider;
 class PluginManager;
 namespace Helper {
 class Paths;
@@ -64,6 +65,12 @@ public:
     bool updateRequired();
     bool deleteOldFiles(const std::filesystem::path& directory);
     void MoveWebAppToAppData();
+
+    // The window that shows the main browser when it renders off screen, a child of `parent`;
+    // none where the platform cannot render off screen.
+    virtual std::shared_ptr<Client::RenderHandler> createOSRWindow(NativeWindow* parent,
+                                                                   OSRBrowserProvider& provider,
+                                                                   bool transparent);
 
     // Lets the page's calls still queued finish, transfers abort, and ends the bridge thread.
     // `serveUiThread` runs on the calling UI thread meanwhile, for calls that wait on it.

@@ -57,6 +57,10 @@ void Client::trimContextMenu(std::vector<MenuItem>& items) {
         items.clear();
 }
 
+bool Client::allowsPopupFrom(const Browser& opener) {
+    return !opener.isWindowless();
+}
+
 void Client::onAfterCreated(std::shared_ptr<Browser> browser) {
     std::lock_guard<std::mutex> guard(lock);
     if (!mainBrowser) {

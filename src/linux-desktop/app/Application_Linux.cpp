@@ -9,6 +9,7 @@
 #include "linux-desktop/engine/Client_Linux.h"
 #include "linux-desktop/engine/InAppBrowserClient.h"
 #include "linux-desktop/engine/NativeHandles_Linux.h"
+#include "linux-desktop/engine/OSRWindow_Linux.h"
 
 LOG_DEFINE_CLASS_LOGGER(Application_Linux, "Application_Linux")
 
@@ -73,6 +74,13 @@ gboolean Application_Linux::onFocusIn(GtkWidget*, GdkEvent*, gpointer applicatio
 gboolean Application_Linux::onFocusOut(GtkWidget*, GdkEvent*, gpointer application) {
     static_cast<Application_Linux*>(application)->onPause();
     return FALSE;
+}
+
+std::shared_ptr<Client::RenderHandler> Application_Linux::createOSRWindow(
+    NativeWindow* parent, OSRBrowserProvider& provider, bool transparent) {
+    auto window = OSRWindow_Linux::create(gtkWindowOf(parent), provider, transparent);
+    static_cast<Client_Linux&>(*client).renderOffScreen(window);
+    return window;
 }
 
 void Application_Linux::presentWindow() {

@@ -14,6 +14,9 @@ public:
     Application_Linux(std::shared_ptr<Helper::Paths> paths, GtkApplication* gtkApplication);
 
     [[noreturn]] void showFatalError(const std::string& text) override;
+    std::shared_ptr<Client::RenderHandler> createOSRWindow(NativeWindow* parent,
+                                                           OSRBrowserProvider& provider,
+                                                           bool transparent) override;
     // Brings the main window to the front, restoring it when minimized.
     void presentWindow();
     // Closes every window as the user would; the main loop ends when the last browser is gone.

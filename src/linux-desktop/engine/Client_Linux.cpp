@@ -13,6 +13,7 @@
 #include "linux-desktop/engine/FullScreen_Linux.h"
 #include "linux-desktop/engine/KeyShortcuts_Linux.h"
 #include "linux-desktop/engine/NativeHandles_Linux.h"
+#include "linux-desktop/engine/OSRWindow_Linux.h"
 #include "linux-desktop/engine/PageDialogs_Linux.h"
 #include "linux-desktop/engine/Rendering_Linux.h"
 #include "linux-desktop/messages/EditableFocusMessage.h"
@@ -118,7 +119,9 @@ void Client_Linux::createBrowser(const std::string& url) {
                               std::move(call[3]));
         });
     GtkWindow* window = gtkWindowOf(application->getMainWindow());
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    const std::shared_ptr<OSRWindow_Linux> offScreen = osrWindow.lock();
+    gtk_container_add(offScreen ? offScreen->getViewContainer() : GTK_CONTAINER(window),
+                      GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
     gtk_widget_grab_focus(GTK_WIDGET(view));
     webkit_web_view_load_uri(view, url.c_str());
@@ -172,6 +175,8 @@ WebKitWebView* Client_Linux::createPopup(WebKitWebView* opener) {
 
 GtkWidget* Client_Linux::onCreate(WebKitWebView* opener, WebKitNavigationAction*,
                                   gpointer context) {
+    if (!allowsPopupFrom(*static_cast<ViewContext*>(context)->browser))
+        return nullptr;
     return GTK_WIDGET(static_cast<ViewContext*>(context)->client->createPopup(opener));
 }
 

@@ -11,6 +11,7 @@
 
 class Application;
 class Browser_Linux;
+class OSRWindow_Linux;
 
 // The WebKitGTK side of the client: web views for the main browser and its pop-ups, their
 // life-span signals, the keyboard shortcuts and full screen.
@@ -25,6 +26,8 @@ public:
     void createBrowser(const std::string& url) override;
     void showDevTools(Browser& browser) override;
     void toggleFullscreen(Browser_Linux& browser);
+    // The main browser is to be rendered off screen and shown by `window`.
+    void renderOffScreen(std::weak_ptr<OSRWindow_Linux> window) { osrWindow = std::move(window); }
 
 protected:
     struct ViewContext;
@@ -62,4 +65,5 @@ private:
     static gboolean onEditableFocus(WebKitWebView*, WebKitUserMessage* message, gpointer context);
 
     std::thread::id uiThread;
+    std::weak_ptr<OSRWindow_Linux> osrWindow;
 };

@@ -27,10 +27,11 @@ bool softwareOnly() {
 
 }  // namespace
 
-void prepareProcess() {
+void prepareProcess(bool windowDrawsWithGl) {
     if (!softwareOnly())
         return;
-    g_setenv("GDK_GL", "disable", FALSE);
+    if (!windowDrawsWithGl)
+        g_setenv("GDK_GL", "disable", FALSE);
     // Its buffers would be drawn through software GL, and merely setting it up loads and starts
     // the GL driver in this process.
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);

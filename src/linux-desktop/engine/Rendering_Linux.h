@@ -8,8 +8,9 @@
 namespace Rendering_Linux {
 
 // Before GTK opens the display and the engine starts: both would load and probe software GL for
-// nothing. GDK_GL and WEBKIT_DISABLE_DMABUF_RENDERER as the user set them stay.
-void prepareProcess();
+// nothing. GTK keeps its GL when the window itself draws with it (off-screen rendering).
+// GDK_GL and WEBKIT_DISABLE_DMABUF_RENDERER as the user set them stay.
+void prepareProcess(bool windowDrawsWithGl);
 
 // The engine's compositing for `settings`.
 void configure(WebKitSettings* settings);
