@@ -1,4 +1,5 @@
-"""Start -> first paint of the demo app: the host against a bare WebKitGTK echo of the same page.
+"""Start -> first paint of the demo app: the host against a bare WebKitGTK echo of the same page
+(the same engine settings and way of drawing, without the host around them).
 
     PLEXARO_HOST=build/release/PlexaroDesktop PLEXARO_BUILD_DIR=build/release \\
         python3 bench/startup_bench.py
