@@ -23,8 +23,13 @@ int main(int argc, char** argv) {
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
     g_object_unref(context);
     g_object_unref(settings);
+    gchar* page = g_filename_from_uri(argv[1], nullptr, nullptr);
+    gchar* folder = g_path_get_dirname(page ? page : "/");
+    const AppDocument::Roots roots = AppDocument::makeRoots({folder}, argv[1]);
+    g_free(folder);
+    g_free(page);
     CordovaNativeBinding::install(
-        view, CordovaNativeBinding::extensionDirectory(PLEXARO_BUILD_DIR),
+        view, CordovaNativeBinding::extensionDirectory(PLEXARO_BUILD_DIR), roots,
         [view](CordovaNativeBinding::ExecCall call) {
             const std::string script =
                 "cordova.callbackFromNative('" + call[2] + "',true,1,[\"OK\"],false);";

@@ -123,20 +123,21 @@ class StartupTest(unittest.TestCase):
             app = session.install(CONFIG.format(copy="false"), {"index.html": INDEX})
             host = session.start(app, "myscheme://first")
             session.result("started")
+            # Its file is all but full: the second start's lines alone would rotate it.
+            active = os.path.join(session.data_dir, "cordova_cef00000.log")
+            with open(active, "a") as log:
+                log.write(("." * 99 + "\n") * (5 * 1024 * 1024 // 100))
             second = session.start(app, "myscheme://second")
             self.assertEqual(second.wait(), 0, second.output())
             self.assertEqual(session.result("openURL"), "myscheme://second")
 
             # The running instance's file is still the active one, and it goes on writing there.
-            active = os.path.join(session.data_dir, "cordova_cef00000.log")
-            collected = lambda: glob.glob(os.path.join(session.data_dir, "logs", "*.log"))
-            self.assertEqual(collected(), [])
+            logs = lambda: glob.glob(os.path.join(session.data_dir, "**", "*.log"), recursive=True)
+            self.assertEqual(logs(), [active])
             host.terminate()
             self.assertEqual(host.wait(), 0)
-            self.assertEqual(collected(), [os.path.join(session.data_dir, "logs",
-                                                        "cordova_cef00000.log")])
-            self.assertFalse(os.path.exists(active))
-            with open(collected()[0]) as log:
+            self.assertEqual(len(logs()), 1, logs())
+            with open(logs()[0]) as log:
                 text = log.read()
             in_order = ["App started with command line param: myscheme://first",
                         "App started with command line param: myscheme://second",

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/bridge/CallbackContext.h"
+#include "common/bridge/PluginManager.h"
+#include "common/host/Application.h"
 #include "common/host/Paths.h"
 #include "common/plugins/file/File.h"
 #include "common/plugins/file/FileEntry.h"
@@ -549,4 +552,44 @@ TEST_F(FileTest, SandboxResolvesUrlsForOtherPlugins) {
     EXPECT_TRUE(makeEntry(false, "relative/x", false).isNull());
     EXPECT_STREQ(fileErrorText(static_cast<CordovaFsError>(99)), "FileError.TYPE_MISMATCH_ERR");
     EXPECT_STREQ(fileErrorText(CordovaFsError::PathExists), "FileError.PATH_EXISTS_ERR");
+}
+
+// "write" is read by simdjson where it can, by jsoncpp otherwise: both give the same answer and
+// the same bytes on disk, for every type of each argument.
+TEST_F(FileTest, WriteAnswersAlikeThroughBothArgumentReaders) {
+    const std::string file = url(persistent / "both.txt");
+    const std::string cases[] = {
+        "[\"" + file + "\", \"plain \\u2028 text\\u0000cut\", 0, false]",
+        "[\"" + file + "\", \"QUJD\", 0, true]",
+        "[\"" + file + "\", \"QUJD==x\", \"2xyz\", true]",
+        "[\"" + file + "\", \"abc\", 1.9, null]",
+        "[\"" + file + "\", \"abc\", true]",
+        "[\"" + file + "\", \"abc\", 18446744073709551615, false]",
+        "[\"" + file + "\", \"abc\", -1e300, false]",
+        "[\"" + file + "\", \"abc\", [1], false]",
+        "[\"" + file + "\", \"abc\", 0, \"yes\"]",
+        "[\"" + file + "\", 42, 0, false]",
+        "[\"" + file + "\"]",
+        "[7, \"abc\"]",
+        "{\"0\": \"" + file + "\"}",
+        "[\"" + file + "\", \"abc\", 0, false] trailing",
+        "[\"" + file + "\", \"\xff\", 0, false]",
+    };
+    const auto plugin = test.app().getPluginManager()->getPlugin("File");
+    for (const std::string& text : cases) {
+        fs::remove(persistent / "both.txt");
+        const std::vector<std::string> fast = test.exec("File", "write", "F1", text);
+        const std::string fastBytes =
+            fs::exists(persistent / "both.txt") ? readFile(persistent / "both.txt") : "(none)";
+        fs::remove(persistent / "both.txt");
+        test.client().clear();
+        {
+            CallbackContext callbackContext("F1", &test.app());
+            EXPECT_TRUE(plugin->execute("write", json(text), callbackContext));
+        }
+        const std::string treeBytes =
+            fs::exists(persistent / "both.txt") ? readFile(persistent / "both.txt") : "(none)";
+        EXPECT_EQ(fast, test.client().scripts()) << text;
+        EXPECT_EQ(fastBytes, treeBytes) << text;
+    }
 }

@@ -146,9 +146,9 @@ void Application::onContextInitialized() {
     if (startsWith(src, "http://") || startsWith(src, "https://")) {
         startUrl = src;
     } else {
-        const fs::path root = webAppRoot();
-        checkStartPage(root, src);
-        std::string www = root.generic_string();
+        webRoot = webAppRoot();
+        checkStartPage(webRoot, src);
+        std::string www = webRoot.generic_string();
         std::replace(www.begin(), www.end(), '\\', '/');
         if (!startsWith(www, "/"))
             www.insert(0, "/");
@@ -303,5 +303,6 @@ void Application::fail(const std::string& text) {
 void Application::showFatalError(const std::string& text) {
     std::cerr << text << std::endl;
     std::fflush(nullptr);
+    Log::drain();
     std::_Exit(1);
 }

@@ -34,6 +34,8 @@ public:
     const std::shared_ptr<PluginManager>& getPluginManager() const { return pluginManager; }
     const std::shared_ptr<Client>& getClient() const { return client; }
     const std::string& getStartUrl() const { return startUrl; }
+    // The www folder the start page is served from; empty for a start page on a server.
+    const std::filesystem::path& getWebRoot() const { return webRoot; }
     // The platform's main window, null until it exists.
     NativeWindow* getMainWindow() const { return mainWindow; }
 
@@ -88,6 +90,7 @@ protected:
     std::shared_ptr<Config> config;
     std::shared_ptr<PluginManager> pluginManager;
     std::string startUrl;
+    std::filesystem::path webRoot;
     NativeToJsMessageQueue queue;
     std::shared_ptr<Helper::Paths> paths;
     int32_t windowWidth = 800;

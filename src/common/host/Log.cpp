@@ -1,7 +1,7 @@
 #include "common/host/Log.h"
 
+#include <cstdlib>
 #include <ios>
-#include <limits>
 #include <locale>
 #include <memory>
 
@@ -9,14 +9,15 @@
 #include <boost/log/attributes/clock.hpp>
 #include <boost/log/core.hpp>
 #include <boost/log/expressions.hpp>
-#include <boost/log/sinks/sync_frontend.hpp>
 #include <boost/log/sinks/text_file_backend.hpp>
 #include <boost/log/support/date_time.hpp>
 #include <boost/log/utility/setup/common_attributes.hpp>
+#include <boost/make_shared.hpp>
 
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include "common/host/LogWriter.h"
 #include "common/util/FileDescriptor.h"
 
 namespace Log {
@@ -32,10 +33,8 @@ constexpr std::uintmax_t kRotationSize = 5 * 1024 * 1024;
 constexpr std::uintmax_t kCollectedMaxSize = 20 * 1024 * 1024;
 constexpr std::uintmax_t kMinFreeSpace = 100 * 1024 * 1024;
 
-using Backend = sinks::text_file_backend;
-using Sink = sinks::synchronous_sink<Backend>;
-
-boost::shared_ptr<Sink> fileSink;
+// Never destroyed: records may come until the last moment, and its thread is never joined.
+LogWriter* writer = nullptr;
 
 BOOST_LOG_ATTRIBUTE_KEYWORD(severityKeyword, "Severity", Severity)
 BOOST_LOG_ATTRIBUTE_KEYWORD(channelKeyword, "Channel", std::string)
@@ -69,28 +68,27 @@ bool ownCollectionFolder(const std::filesystem::path& folder) {
     return lock && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0;
 }
 
-boost::shared_ptr<Backend> makeBackend(const std::filesystem::path& dir) {
-    const std::filesystem::path folder = dir / "logs";
+boost::shared_ptr<sinks::text_file_backend> makeBackend(const std::filesystem::path& dataDir) {
+    const boost::filesystem::path dir(dataDir.native());
     const std::string pattern = (dir / "cordova_cef%5N.log").native();
     const auto openMode = std::ios_base::out | std::ios_base::app;
-    const auto newline = sinks::auto_newline_mode::always_insert;
-    boost::shared_ptr<Backend> backend;
-    if (ownCollectionFolder(folder)) {
-        backend = boost::make_shared<Backend>(
+    const auto newline = sinks::auto_newline_mode::disabled_auto_newline;
+    boost::shared_ptr<sinks::text_file_backend> backend;
+    if (ownCollectionFolder(dataDir / "logs")) {
+        backend = boost::make_shared<sinks::text_file_backend>(
             keywords::file_name = pattern, keywords::open_mode = openMode,
             keywords::rotation_size = kRotationSize,
             keywords::time_based_rotation = sinks::file::rotation_at_time_point(12, 0, 0),
-            keywords::auto_flush = true, keywords::auto_newline_mode = newline);
-    } else {
-        backend = boost::make_shared<Backend>(
-            keywords::file_name = pattern, keywords::open_mode = openMode,
-            keywords::enable_final_rotation = false, keywords::auto_flush = true,
             keywords::auto_newline_mode = newline);
+    } else {
+        backend = boost::make_shared<sinks::text_file_backend>(
+            keywords::file_name = pattern, keywords::open_mode = openMode,
+            keywords::enable_final_rotation = false, keywords::auto_newline_mode = newline);
     }
     // Also for a process that never collects: the scan finds the active file's number.
     backend->set_file_collector(sinks::file::make_collector(
-        keywords::target = boost::filesystem::path(folder.native()),
-        keywords::max_size = kCollectedMaxSize, keywords::min_free_space = kMinFreeSpace));
+        keywords::target = dir / "logs", keywords::max_size = kCollectedMaxSize,
+        keywords::min_free_space = kMinFreeSpace));
     backend->scan_for_files();
     return backend;
 }
@@ -104,31 +102,35 @@ Logger makeLogger(const std::string& channel) {
 void initialize(const std::filesystem::path& dataDir) {
     makeSystemLocaleDefault();
 
-    fileSink = boost::make_shared<Sink>(makeBackend(dataDir));
-    fileSink->set_formatter(expr::stream
-                            << "["
-                            << expr::format_date_time<boost::posix_time::ptime>(
-                                   "TimeStamp", "%Y-%m-%d %H:%M:%S.%f")
-                            << "][" << severityKeyword << "][" << channelKeyword << "] "
-                            << expr::format_named_scope("Scope", keywords::format = "%f(%l)",
-                                                        keywords::delimiter = "->",
-                                                        keywords::iteration = expr::forward)
-                            << " - " << expr::smessage);
-    fileSink->imbue(sinkLocale());
+    const auto backend = makeBackend(dataDir);
+    const logging::formatter formatter =
+        expr::stream << "["
+                     << expr::format_date_time<boost::posix_time::ptime>("TimeStamp",
+                                                                         "%Y-%m-%d %H:%M:%S.%f")
+                     << "][" << severityKeyword << "][" << channelKeyword << "] "
+                     << expr::format_named_scope("Scope", keywords::format = "%f(%l)",
+                                                 keywords::delimiter = "->",
+                                                 keywords::iteration = expr::forward)
+                     << " - " << expr::smessage;
+    writer = new LogWriter(backend, kRotationSize, formatter, sinkLocale());
+    static const bool drainedAtExit = std::atexit([] { writer->writeDirectly(); }) == 0;
+    (void)drainedAtExit;
+    const boost::shared_ptr<sinks::sink> sink(writer, [](sinks::sink*) {});
 
     auto core = logging::core::get();
-    core->add_sink(fileSink);
+    core->add_sink(sink);
     logging::add_common_attributes();
     core->add_global_attribute("Scope", logging::attributes::named_scope());
 }
 
+void drain() {
+    if (writer)
+        writer->drain();
+}
+
 void leaveFilesAlone() {
-    if (!fileSink)
-        return;
-    auto backend = fileSink->locked_backend();
-    backend->set_rotation_size(std::numeric_limits<std::uintmax_t>::max());
-    backend->set_time_based_rotation(Backend::time_based_rotation_predicate());
-    backend->enable_final_rotation(false);
+    if (writer)
+        writer->stopRotating();
 }
 
 }  // namespace Log

@@ -15,6 +15,7 @@
 #include "common/host/Client.h"
 #include "common/host/Config.h"
 #include "common/host/Log.h"
+#include "common/host/PrivateFiles.h"
 #include "common/host/ProcessParameters.h"
 #include "common/host/UpdateChecker.h"
 #include "linux-desktop/app/Application_Linux.h"
@@ -111,6 +112,7 @@ void serveMainContext() {
 gboolean onTerminate(gpointer data) {
     LOG_FUNCTION();
     LOG_INFO(mainLogger()) << "Termination requested: closing all windows";
+    Log::drain();
     auto* host = static_cast<Host*>(data);
     if (host->application) {
         host->application->closeAllWindows();
@@ -207,6 +209,7 @@ void registerInstance(GApplication* application) {
 int run(const char* program, const CommandLine& commandLine) {
     Host host;
     host.paths = std::make_shared<Helper::Paths_Linux>();
+    PrivateFiles::restrictDataFolder(host.paths->getDataDir());
     Log::initialize(host.paths->getDataDir());
     LOG_FUNCTION();
     logCommandLine(commandLine);
@@ -272,9 +275,11 @@ int main(int argc, char** argv) {
         return run(argv[0], commandLine);
     } catch (const boost::exception& e) {
         LOG_FATAL(mainLogger()) << boost::diagnostic_information(e) << "\n";
+        Log::drain();
         throw;
     } catch (const std::exception& e) {
         LOG_FATAL(mainLogger()) << e.what() << "\n";
+        Log::drain();
         throw;
     }
 }

@@ -36,8 +36,27 @@ bool File::execute(const std::string& action, const Json::Value& args,
     const auto found = kActions.find(action);
     if (found == kActions.end())
         return false;
+    return answeringFaults(action, callbackContext,
+                           [&] { return found->second(*this, args, callbackContext); });
+}
+
+bool File::executeArgumentText(const std::string& action, const std::string& argsText,
+                               CallbackContext& callbackContext) {
+    FastDocument document;
+    if (action != "write" || !document.parse(argsText))
+        return false;
+    LOG_FUNCTION();
+    LOG_TRACE(logger()) << "File Requesting action " << action << "\n";
+    return answeringFaults(action, callbackContext, [&] {
+        return contents.writeFrom(FileArguments::WriteArguments::of(document.root()),
+                                  callbackContext);
+    });
+}
+
+template <class Run>
+bool File::answeringFaults(const std::string& action, CallbackContext& callbackContext, Run run) {
     try {
-        return found->second(*this, args, callbackContext);
+        return run();
     } catch (const std::exception& e) {
         LOG_ERROR(logger()) << "File action " << action << " failed: " << e.what();
         sendFileError(callbackContext, CordovaFsError::Abort);

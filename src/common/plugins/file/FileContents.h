@@ -7,6 +7,7 @@
 
 #include <json/value.h>
 
+#include "common/plugins/file/FileArguments.h"
 #include "common/plugins/file/SandboxedActions.h"
 #include "common/util/FileDescriptor.h"
 
@@ -16,6 +17,7 @@ public:
     using SandboxedActions::SandboxedActions;
 
     bool write(const Json::Value& args, CallbackContext& callbackContext);
+    bool writeFrom(const FileArguments::WriteArguments& args, CallbackContext& callbackContext);
     bool readAsText(const Json::Value& args, CallbackContext& callbackContext);
     bool truncate(const Json::Value& args, CallbackContext& callbackContext);
 
