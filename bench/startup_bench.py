@@ -53,11 +53,15 @@ class Screen:
         self.x11.XDestroyImage.argtypes = [ctypes.c_void_p]
         self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.display = self.x11.XOpenDisplay(display_name.encode())
+        if not self.display:
+            raise RuntimeError("cannot open display " + display_name)
         self.root = self.x11.XDefaultRootWindow(self.display)
 
     def shows_page(self, rows):
         for y in rows:
             image = self.x11.XGetImage(self.display, self.root, 0, y, 1280, 1, 0xFFFFFFFF, 2)
+            if not image:
+                continue
             pixels = ctypes.string_at(image.contents.data, image.contents.bytes_per_line)
             self.x11.XDestroyImage(image)
             if any(pixels[i:i + 3] == PAGE_PIXEL for i in range(0, len(pixels), 4 * 8)):
