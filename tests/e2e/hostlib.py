@@ -350,8 +350,15 @@ class Session:
             return [value for reported, value in self._reports.values if reported == name]
 
     def xdotool(self, *args):
-        return subprocess.run(["xdotool", *map(str, args)], env=self.env, capture_output=True,
-                              text=True).stdout.strip()
+        # A --sync command waits for an event that a loaded X server may never send; one retry
+        # gets it, and a second miss fails the test instead of hanging it.
+        for attempt in (1, 2):
+            try:
+                return subprocess.run(["xdotool", *map(str, args)], env=self.env,
+                                      capture_output=True, text=True, timeout=10).stdout.strip()
+            except subprocess.TimeoutExpired:
+                if attempt == 2:
+                    raise
 
     def window(self, name, timeout=15):
         deadline = time.monotonic() + timeout
