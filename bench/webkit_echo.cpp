@@ -1,6 +1,6 @@
 // A bare WebKitGTK window for comparison with the host: loads the page given as a file URL with
-// the host's engine settings and `_cordovaNative` binding, but answers every call at once on the
-// main thread instead of going through the host's bridge.
+// the host's engine settings, way of drawing and `_cordovaNative` binding, but answers every call
+// at once on the main thread instead of going through the host's bridge.
 #include <string>
 
 #include <gtk/gtk.h>
@@ -8,8 +8,10 @@
 
 #include "linux-desktop/engine/Client_Linux.h"
 #include "linux-desktop/engine/CordovaNativeBinding.h"
+#include "linux-desktop/engine/Rendering_Linux.h"
 
 int main(int argc, char** argv) {
+    Rendering_Linux::prepareProcess(false);
     gtk_init(&argc, &argv);
     if (argc != 2)
         return 2;

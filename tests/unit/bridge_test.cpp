@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/bridge/BridgeThread.h"
 #include "common/bridge/CallbackContext.h"
 #include "common/bridge/NativeToJsMessageQueue.h"
 #include "common/bridge/PluginManager.h"
@@ -419,3 +420,24 @@ TEST(NativeToJsMessageQueue, ResultsFromManyThreadsAllArriveOnce) {
         thread.join();
     EXPECT_EQ(parseDeliveries(test.client().scripts()).size(), 2000u);
 }
+
+namespace {
+
+// A queued call that waits for the stopping thread (as one waiting for GTK's does) finishes
+// because the stopping thread serves while it waits; queued calls still all run, in order.
+TEST(BridgeThread, StopServesTheCallingThreadUntilQueuedCallsHaveRun) {
+    BridgeThread bridge;
+    std::atomic<bool> served{false};
+    std::vector<int> ran;
+    bridge.post([&] { ran.push_back(1); });
+    bridge.post([&] {
+        while (!served)
+            std::this_thread::yield();
+        ran.push_back(2);
+    });
+    bridge.stop([&] { served = true; });
+    bridge.post([&] { ran.push_back(3); });
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
+}  // namespace

@@ -9,7 +9,7 @@
 
 #include "common/host/Browser.h"
 #include "common/host/Client.h"
-#include "common/host/ProcessParameters.h"
+#include "linux-desktop/app/CommandLine.h"
 #include "linux-desktop/engine/Client_Linux.h"
 #include "linux-desktop/engine/CordovaNativeBinding.h"
 #include "linux-desktop/engine/KeyShortcuts_Linux.h"
@@ -219,31 +219,51 @@ TEST(CordovaNativeBinding, OnlyFourTextsMakeACall) {
     EXPECT_FALSE(CordovaNativeBinding::readCall(nullptr, call));
 }
 
-TEST(ProcessParameters, LaunchParameterIsTheOnlyArgumentAndThePortSwitchCountsAnywhere) {
-    using ProcessParameters::launchParameter;
-    using ProcessParameters::readCommandLine;
-    using ProcessParameters::remoteDebuggingPort;
+TEST(CommandLine, OptionsAreNeverTheLaunchUrl) {
+    using Request = CommandLine::Request;
     const struct {
         std::vector<std::string> arguments;
         std::optional<std::string> launch;
         int port;
+        Request request;
+        std::vector<std::string> ignored;
     } cases[] = {
-        {{"host"}, std::nullopt, 0},
-        {{"host", "myscheme://form/42"}, "myscheme://form/42", 0},
-        {{"host", ""}, "", 0},
-        {{"host", "a", "b"}, std::nullopt, 0},
-        {{"host", "--remote_debugging_port=9222"}, "--remote_debugging_port=9222", 9222},
-        {{"host", "x", "--remote_debugging_port=9222"}, std::nullopt, 9222},
-        {{"host", "--remote_debugging_port=92x", "y"}, std::nullopt, 0},
-        {{"host", "--remote_debugging_port=70000", "y"}, std::nullopt, 0},
+        {{"host"}, std::nullopt, 0, Request::Run, {}},
+        {{"host", "myscheme://form/42"}, "myscheme://form/42", 0, Request::Run, {}},
+        {{"host", ""}, "", 0, Request::Run, {}},
+        {{"host", "a", "b"}, std::nullopt, 0, Request::Run, {}},
+        {{"host", "--remote_debugging_port=9222"}, std::nullopt, 9222, Request::Run, {}},
+        {{"host", "--remote_debugging_port=1", "x", "--remote_debugging_port=9222"},
+         "x",
+         9222,
+         Request::Run,
+         {}},
+        {{"host", "--remote_debugging_port", "9222"}, std::nullopt, 9222, Request::Run, {}},
+        {{"host", "myscheme://x", "--remote_debugging_port"}, "myscheme://x", 0, Request::Run, {}},
+        {{"host", "--remote_debugging_port=92x"}, std::nullopt, 0, Request::Run, {}},
+        {{"host", "--remote_debugging_port=70000"}, std::nullopt, 0, Request::Run, {}},
+        {{"host", "--help"}, std::nullopt, 0, Request::Help, {}},
+        {{"host", "-h", "myscheme://x"}, "myscheme://x", 0, Request::Help, {}},
+        {{"host", "--version"}, std::nullopt, 0, Request::Version, {}},
+        {{"host", "--enable-features=Secret", "myscheme://x", "--no-sandbox"},
+         "myscheme://x",
+         0,
+         Request::Run,
+         {"--enable-features", "--no-sandbox"}},
+        {{"host", "--", "--looks-like-an-option"},
+         std::nullopt,
+         0,
+         Request::Run,
+         {"--", "--looks-like-an-option"}},
     };
     for (const auto& c : cases) {
-        remoteDebuggingPort = 0;
-        readCommandLine(c.arguments);
-        EXPECT_EQ(launchParameter, c.launch);
-        EXPECT_EQ(remoteDebuggingPort, c.port);
+        const CommandLine parsed = CommandLine::parse(c.arguments);
+        const std::string arguments = ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(parsed.launchParameter, c.launch) << arguments;
+        EXPECT_EQ(parsed.remoteDebuggingPort, c.port) << arguments;
+        EXPECT_EQ(parsed.request, c.request) << arguments;
+        EXPECT_EQ(parsed.ignoredOptions, c.ignored) << arguments;
     }
-    launchParameter.reset();
 }
 
 }  // namespace

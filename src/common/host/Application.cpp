@@ -94,9 +94,13 @@ Application::Application(std::shared_ptr<Client> client, std::shared_ptr<Helper:
 // Calls still queued run first, but transfers give up at once; then plugins go: they may still
 // send results while destroyed.
 Application::~Application() {
-    const HttpSession::AbortAll ending;
-    bridge.stop();
+    stopBridge({});
     pluginManager.reset();
+}
+
+void Application::stopBridge(const std::function<void()>& serveUiThread) {
+    const HttpSession::AbortAll ending;
+    bridge.stop(serveUiThread);
 }
 
 void Application::sendPluginResult(PluginResultPtr result, const std::string& callbackId) {

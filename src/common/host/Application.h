@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -72,6 +73,10 @@ public:
     virtual std::shared_ptr<Client::RenderHandler> createOSRWindow(NativeWindow* parent,
                                                                    OSRBrowserProvider& provider,
                                                                    bool transparent);
+
+    // Lets the page's calls still queued finish, transfers abort, and ends the bridge thread.
+    // `serveUiThread` runs on the calling UI thread meanwhile, for calls that wait on it.
+    void stopBridge(const std::function<void()>& serveUiThread);
 
     virtual void onPause();
     virtual void onResume();

@@ -14,7 +14,11 @@
 #include <boost/log/utility/setup/common_attributes.hpp>
 #include <boost/make_shared.hpp>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include "common/host/LogWriter.h"
+#include "common/util/FileDescriptor.h"
 
 namespace Log {
 
@@ -55,6 +59,40 @@ void makeSystemLocaleDefault() {
     }
 }
 
+// Of all processes writing the log (a later start before it hands over, say), only the one that
+// holds the collection folder's lock rotates and collects: the others must never move a file
+// that a running instance is writing. The lock lives as long as the process.
+bool ownCollectionFolder(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    static Helper::FileDescriptor lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return lock && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+boost::shared_ptr<sinks::text_file_backend> makeBackend(const std::filesystem::path& dataDir) {
+    const boost::filesystem::path dir(dataDir.native());
+    const std::string pattern = (dir / "cordova_cef%5N.log").native();
+    const auto openMode = std::ios_base::out | std::ios_base::app;
+    const auto newline = sinks::auto_newline_mode::disabled_auto_newline;
+    boost::shared_ptr<sinks::text_file_backend> backend;
+    if (ownCollectionFolder(dataDir / "logs")) {
+        backend = boost::make_shared<sinks::text_file_backend>(
+            keywords::file_name = pattern, keywords::open_mode = openMode,
+            keywords::rotation_size = kRotationSize,
+            keywords::time_based_rotation = sinks::file::rotation_at_time_point(12, 0, 0),
+            keywords::auto_newline_mode = newline);
+    } else {
+        backend = boost::make_shared<sinks::text_file_backend>(
+            keywords::file_name = pattern, keywords::open_mode = openMode,
+            keywords::enable_final_rotation = false, keywords::auto_newline_mode = newline);
+    }
+    // Also for a process that never collects: the scan finds the active file's number.
+    backend->set_file_collector(sinks::file::make_collector(
+        keywords::target = dir / "logs", keywords::max_size = kCollectedMaxSize,
+        keywords::min_free_space = kMinFreeSpace));
+    backend->scan_for_files();
+    return backend;
+}
+
 }  // namespace
 
 Logger makeLogger(const std::string& channel) {
@@ -64,18 +102,7 @@ Logger makeLogger(const std::string& channel) {
 void initialize(const std::filesystem::path& dataDir) {
     makeSystemLocaleDefault();
 
-    const boost::filesystem::path dir(dataDir.native());
-    auto backend = boost::make_shared<sinks::text_file_backend>(
-        keywords::file_name = (dir / "cordova_cef%5N.log").native(),
-        keywords::open_mode = std::ios_base::out | std::ios_base::app,
-        keywords::rotation_size = kRotationSize,
-        keywords::time_based_rotation = sinks::file::rotation_at_time_point(12, 0, 0),
-        keywords::auto_newline_mode = sinks::auto_newline_mode::disabled_auto_newline);
-    backend->set_file_collector(sinks::file::make_collector(
-        keywords::target = dir / "logs", keywords::max_size = kCollectedMaxSize,
-        keywords::min_free_space = kMinFreeSpace));
-    backend->scan_for_files();
-
+    const auto backend = makeBackend(dataDir);
     const logging::formatter formatter =
         expr::stream << "["
                      << expr::format_date_time<boost::posix_time::ptime>("TimeStamp",
@@ -99,6 +126,11 @@ void initialize(const std::filesystem::path& dataDir) {
 void drain() {
     if (writer)
         writer->drain();
+}
+
+void leaveFilesAlone() {
+    if (writer)
+        writer->stopRotating();
 }
 
 }  // namespace Log

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/log/utility/formatting_ostream.hpp>
@@ -121,4 +122,12 @@ void LogWriter::writeText(const logging::record_view& record, std::string_view t
     } catch (const std::exception&) {
         currentFile.clear();
     }
+}
+
+void LogWriter::stopRotating() {
+    std::lock_guard<std::mutex> fileLock(fileMutex);
+    file->set_rotation_size(std::numeric_limits<std::uintmax_t>::max());
+    file->set_time_based_rotation(
+        logging::sinks::text_file_backend::time_based_rotation_predicate());
+    file->enable_final_rotation(false);
 }

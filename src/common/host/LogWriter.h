@@ -31,6 +31,8 @@ public:
     // Writes every later record on the thread that makes it; for the end of the process, when
     // the writer thread may no longer run.
     void writeDirectly();
+    // From now on no file is rotated, nor moved when the process ends.
+    void stopRotating();
 
 private:
     void run();

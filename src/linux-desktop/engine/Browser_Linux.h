@@ -31,9 +31,6 @@ public:
 
     // Whether the keyboard focus is on an editable field of the page, as the main page reports it.
     bool editableFocused = false;
-    // The window's state before full screen began.
-    bool fullscreen = false;
-    bool wasMaximized = false;
 
 private:
     WebKitWebView* view;

@@ -10,10 +10,12 @@
 #include "linux-desktop/engine/Browser_Linux.h"
 #include "linux-desktop/engine/CordovaNativeBinding.h"
 #include "linux-desktop/engine/Downloads_Linux.h"
+#include "linux-desktop/engine/FullScreen_Linux.h"
 #include "linux-desktop/engine/KeyShortcuts_Linux.h"
 #include "linux-desktop/engine/NativeHandles_Linux.h"
 #include "linux-desktop/engine/OSRWindow_Linux.h"
 #include "linux-desktop/engine/PageDialogs_Linux.h"
+#include "linux-desktop/engine/Rendering_Linux.h"
 #include "linux-desktop/messages/EditableFocusMessage.h"
 
 namespace fs = std::filesystem;
@@ -82,10 +84,12 @@ void Client_Linux::runOnUiThread(std::function<void()> task) {
 }
 
 WebKitSettings* Client_Linux::createSettings(bool developerTools) {
-    return webkit_settings_new_with_settings("allow-file-access-from-file-urls", TRUE,
-                                             "allow-universal-access-from-file-urls", TRUE,
-                                             "javascript-can-open-windows-automatically", TRUE,
-                                             "enable-developer-extras", developerTools, nullptr);
+    WebKitSettings* settings = webkit_settings_new_with_settings(
+        "allow-file-access-from-file-urls", TRUE, "allow-universal-access-from-file-urls", TRUE,
+        "javascript-can-open-windows-automatically", TRUE, "enable-developer-extras",
+        developerTools, nullptr);
+    Rendering_Linux::configure(settings);
+    return settings;
 }
 
 // End users get no inspector: only the app's developer asks for it, in config.xml or with the
@@ -315,21 +319,8 @@ void Client_Linux::showDevTools(Browser& browser) {
 }
 
 void Client_Linux::toggleFullscreen(Browser_Linux& browser) {
-    GtkWindow* window = browser.getWindow();
-    if (!window)
-        return;
-    if (!browser.fullscreen) {
-        browser.wasMaximized = gtk_window_is_maximized(window);
-        if (browser.wasMaximized)
-            gtk_window_unmaximize(window);
-        browser.fullscreen = true;
-        gtk_window_fullscreen(window);
-    } else {
-        browser.fullscreen = false;
-        gtk_window_unfullscreen(window);
-        if (browser.wasMaximized)
-            gtk_window_maximize(window);
-    }
+    if (GtkWindow* window = browser.getWindow())
+        FullScreen_Linux::toggle(window);
 }
 
 gboolean Client_Linux::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
