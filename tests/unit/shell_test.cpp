@@ -23,7 +23,7 @@ public:
     FakeBrowser(int32_t id, bool popup) : id(id), popup(popup) {}
     int32_t getIdentifier() const override { return id; }
     bool isPopup() const override { return popup; }
-    void executeJavaScript(const std::string& code) override { scripts.push_back(code); }
+    void executeJavaScript(std::string code) override { scripts.push_back(std::move(code)); }
     void closeBrowser() override { ++closeRequests; }
 
     int32_t id;

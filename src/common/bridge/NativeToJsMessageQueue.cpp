@@ -111,7 +111,7 @@ void NativeToJsMessageQueue::CefCallBridgeMode::deliver(Client& client) {
         script = queue->popMessagesAsScript();
     }
     if (!script.empty())
-        client.executeScript(script);
+        client.executeScript(std::move(script));
 }
 
 NativeToJsMessageQueue::NativeToJsMessageQueue(Application* application)

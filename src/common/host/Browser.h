@@ -14,7 +14,7 @@ public:
     // Rendered off screen rather than in a window of its own.
     virtual bool isWindowless() const { return false; }
     // Runs `code` in the main frame; UI thread only.
-    virtual void executeJavaScript(const std::string& code) = 0;
+    virtual void executeJavaScript(std::string code) = 0;
     // Asks the page to close; the engine's close sequence follows when it agrees.
     virtual void closeBrowser() = 0;
 };

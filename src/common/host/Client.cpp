@@ -6,11 +6,13 @@
 
 LOG_DEFINE_CLASS_LOGGER(Client, "Client")
 
-void Client::executeScript(const std::string& code) {
+void Client::executeScript(std::string code) {
     std::shared_ptr<Browser> browser = getBrowser();
     if (!browser)
         return;
-    runOnUiThread([browser, code] { browser->executeJavaScript(code); });
+    runOnUiThread([browser, code = std::move(code)]() mutable {
+        browser->executeJavaScript(std::move(code));
+    });
 }
 
 void Client::showDevTools(Browser& browser) {

@@ -56,7 +56,7 @@ public:
 
     // Runs `code` in the main frame of the main browser; callable from any thread. Dropped when
     // the main browser does not exist.
-    virtual void executeScript(const std::string& code);
+    virtual void executeScript(std::string code);
     // Runs `task` on the UI thread: at once when called there, otherwise posted to it.
     virtual void runOnUiThread(std::function<void()> task) = 0;
     // Creates the main browser (asynchronously) with file access from file URLs and universal

@@ -1,13 +1,23 @@
 #include "linux-desktop/engine/Browser_Linux.h"
 
 #include <atomic>
-#include <cstring>
 
 #include "linux-desktop/messages/CordovaNativeMessage.h"
 
 namespace {
+
 std::atomic<int32_t> lastIdentifier{0};
+
+// The script's own buffer, freed when WebKit has sent the message: a large answer is not copied
+// on its way to the web process.
+GBytes* takeBytes(std::string code) {
+    auto* owned = new std::string(std::move(code));
+    return g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+        owned);
 }
+
+}  // namespace
 
 Browser_Linux::Browser_Linux(WebKitWebView* view, bool popup)
     : view(WEBKIT_WEB_VIEW(g_object_ref(view))), identifier(++lastIdentifier), popup(popup) {}
@@ -20,25 +30,25 @@ Browser_Linux::~Browser_Linux() {
 // bytes of another encoding in a result (a database text, a file read as text) show as U+FFFD.
 // A bound view's scripts travel to its page as a message, which costs the web process less than
 // an evaluation request, and which the extension runs only in an app document.
-void Browser_Linux::executeJavaScript(const std::string& code) {
+void Browser_Linux::executeJavaScript(std::string code) {
     if (destroyed)
         return;
-    const gssize length = gssize(code.size());
-    gchar* repaired = g_utf8_validate(code.data(), length, nullptr)
-                          ? nullptr
-                          : g_utf8_make_valid(code.data(), length);
-    const char* script = repaired ? repaired : code.data();
-    const gsize size = repaired ? std::strlen(repaired) : code.size();
-    if (!bound) {
-        webkit_web_view_evaluate_javascript(view, script, gssize(size), nullptr, nullptr, nullptr,
-                                            nullptr, nullptr);
-    } else {
-        GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, script, size, 1);
-        webkit_web_view_send_message_to_page(
-            view, webkit_user_message_new(CordovaNativeMessage::kScriptName, bytes), nullptr,
-            nullptr, nullptr);
+    if (!g_utf8_validate(code.data(), gssize(code.size()), nullptr)) {
+        gchar* repaired = g_utf8_make_valid(code.data(), gssize(code.size()));
+        code.assign(repaired);
+        g_free(repaired);
     }
-    g_free(repaired);
+    if (!bound) {
+        webkit_web_view_evaluate_javascript(view, code.data(), gssize(code.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+        return;
+    }
+    GBytes* bytes = takeBytes(std::move(code));
+    GVariant* script = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE);
+    g_bytes_unref(bytes);
+    webkit_web_view_send_message_to_page(
+        view, webkit_user_message_new(CordovaNativeMessage::kScriptName, script), nullptr, nullptr,
+        nullptr);
 }
 
 void Browser_Linux::closeBrowser() {

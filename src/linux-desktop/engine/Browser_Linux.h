@@ -15,7 +15,7 @@ public:
     int32_t getIdentifier() const override { return identifier; }
     bool isPopup() const override { return popup; }
     bool isWindowless() const override;
-    void executeJavaScript(const std::string& code) override;
+    void executeJavaScript(std::string code) override;
     void closeBrowser() override;
 
     // Null once the view is destroyed; scripts and requests for it are dropped from then on.

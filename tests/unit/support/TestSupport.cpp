@@ -18,11 +18,11 @@ namespace fs = std::filesystem;
 
 namespace testing_support {
 
-void FakeClient::executeScript(const std::string& code) {
+void FakeClient::executeScript(std::string code) {
     if (discarding)
         return;
     std::lock_guard<std::mutex> guard(mutex);
-    recorded.push_back(code);
+    recorded.push_back(std::move(code));
 }
 
 std::vector<std::string> FakeClient::scripts() {

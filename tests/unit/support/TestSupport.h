@@ -20,7 +20,7 @@ namespace testing_support {
 // A client that records every script it is asked to run.
 class FakeClient : public Client {
 public:
-    void executeScript(const std::string& code) override;
+    void executeScript(std::string code) override;
     void runOnUiThread(std::function<void()> task) override { task(); }
     void createBrowser(const std::string&) override {}
     std::vector<std::string> scripts();
