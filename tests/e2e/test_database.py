@@ -1,7 +1,7 @@
 """An observation typed into the demo app is saved in its encrypted database and is still listed
 after the host has been closed and started again; the database file, its key file and the day's
 backup copy lie in the data dir. A screenshot of the listed row is saved in the build dir. A
-text stored in another encoding than UTF-8 still reaches the page."""
+text stored in another encoding than UTF-8 still reaches the page, in a small or a large answer."""
 
 import os
 import time
@@ -36,7 +36,8 @@ PROBE = """document.addEventListener('deviceready', function () {
 });
 """
 
-# Rows as another program may have stored them: a Latin-1 text beside a UTF-8 one.
+# Rows as another program may have stored them: a Latin-1 text beside a UTF-8 one, in a small
+# answer and in one large enough to travel to the web process apart from its message.
 LEGACY_SCRIPT = """
 run('legacy', async function () {
   await call('SQLitePlugin', 'open', [{ name: 'legacy.db' }]);
@@ -44,7 +45,12 @@ run('legacy', async function () {
     executes: [{ sql: 'CREATE TABLE site (name TEXT)', params: [], qid: 1 },
                { sql: "INSERT INTO site VALUES (CAST(x'436166e9' AS TEXT)), ('Café')", params: [], qid: 2 },
                { sql: 'SELECT name FROM site', params: [], qid: 3 }] }]);
-  return results[2].result.rows.map(function (row) { return row.name; });
+  var large = await call('SQLitePlugin', 'executeSqlBatch', [{ dbargs: { dbname: 'legacy.db' },
+    executes: [{ sql: 'SELECT name || hex(zeroblob(50000)) AS name FROM site', params: [], qid: 1 }] }]);
+  return { small: results[2].result.rows.map(function (row) { return row.name; }),
+           large: large[0].result.rows.map(function (row) {
+             return [row.name.slice(0, 4), row.name.length, /^[0]+$/.test(row.name.slice(4))];
+           }) };
 });
 """
 
@@ -125,7 +131,9 @@ class DatabaseTest(unittest.TestCase):
     def test_text_of_another_encoding_reaches_the_page(self):
         with hostlib.Session() as session:
             app, host = pluginpage.start(session, "Legacy", ["SQLitePlugin"], LEGACY_SCRIPT)
-            self.assertEqual(pluginpage.outcome(session, host, "legacy"), ["Caf\ufffd", "Café"])
+            self.assertEqual(pluginpage.outcome(session, host, "legacy"),
+                             {"small": ["Caf\ufffd", "Café"],
+                              "large": [["Caf\ufffd", 100004, True], ["Café", 100004, True]]})
             session.close_window(app.name)
             self.assertEqual(host.wait(), 0, host.output())
 

@@ -2,6 +2,11 @@
 
 #include <atomic>
 
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "linux-desktop/messages/CordovaNativeMessage.h"
 
 namespace {
@@ -15,6 +20,44 @@ GBytes* takeBytes(std::string code) {
     return g_bytes_new_with_free_func(
         owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
         owned);
+}
+
+// A large script is written once into a sealed memory file that the web process maps, rather
+// than copied into the message and then into the shared memory WebKit sends a large message in.
+int sealedFileHolding(const std::string& code) {
+    const int fd = memfd_create("cordova-script", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return -1;
+    for (size_t done = 0; done < code.size();) {
+        const ssize_t written = write(fd, code.data() + done, code.size() - done);
+        if (written <= 0) {
+            close(fd);
+            return -1;
+        }
+        done += size_t(written);
+    }
+    if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+WebKitUserMessage* scriptMessage(std::string code) {
+    if (code.size() >= CordovaNativeMessage::kScriptFileSize) {
+        const int fd = sealedFileHolding(code);
+        if (fd >= 0) {
+            GUnixFDList* files = g_unix_fd_list_new_from_array(&fd, 1);
+            WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
+                CordovaNativeMessage::kScriptName, g_variant_new_handle(0), files);
+            g_object_unref(files);
+            return message;
+        }
+    }
+    GBytes* bytes = takeBytes(std::move(code));
+    GVariant* script = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE);
+    g_bytes_unref(bytes);
+    return webkit_user_message_new(CordovaNativeMessage::kScriptName, script);
 }
 
 }  // namespace
@@ -43,12 +86,8 @@ void Browser_Linux::executeJavaScript(std::string code) {
                                             nullptr, nullptr, nullptr, nullptr);
         return;
     }
-    GBytes* bytes = takeBytes(std::move(code));
-    GVariant* script = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE);
-    g_bytes_unref(bytes);
-    webkit_web_view_send_message_to_page(
-        view, webkit_user_message_new(CordovaNativeMessage::kScriptName, script), nullptr, nullptr,
-        nullptr);
+    webkit_web_view_send_message_to_page(view, scriptMessage(std::move(code)), nullptr, nullptr,
+                                         nullptr);
 }
 
 void Browser_Linux::closeBrowser() {

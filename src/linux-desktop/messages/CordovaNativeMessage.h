@@ -10,7 +10,10 @@ constexpr char kName[] = "cordovaNative.exec";
 constexpr char kParameterType[] = "(ayayayay)";
 
 // What the main web view sends its page for each script the host runs there: the script's UTF-8
-// bytes, which the extension runs in the main frame while it shows an app document.
+// bytes, which the extension runs in the main frame while it shows an app document. A script of
+// kScriptFileSize bytes or more comes instead as a handle to the message's one file, a sealed
+// memory file holding exactly those bytes.
 constexpr char kScriptName[] = "cordovaNative.script";
+constexpr unsigned long kScriptFileSize = 64 * 1024;
 
 }  // namespace CordovaNativeMessage

@@ -7,6 +7,10 @@
 #include <initializer_list>
 #include <string>
 
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include "EditableFocusTracker.h"
@@ -125,21 +129,45 @@ bool mainFrameShowsApp() {
     return lastDocumentIsApp;
 }
 
+void evaluateInMainFrame(const char* script, gsize size) {
+    JSCContext* context = webkit_frame_get_js_context(mainFrame);
+    g_object_unref(jsc_context_evaluate(context, script, gssize(size)));
+    jsc_context_clear_exception(context);
+    g_object_unref(context);
+}
+
+// A large script, mapped from the memory file the host wrote it into.
+void evaluateFile(WebKitUserMessage* message, GVariant* handle) {
+    GUnixFDList* files = webkit_user_message_get_fd_list(message);
+    const int fd = files ? g_unix_fd_list_get(files, g_variant_get_handle(handle), nullptr) : -1;
+    if (fd < 0)
+        return;
+    struct stat file = {};
+    void* script = fstat(fd, &file) == 0 && file.st_size > 0
+                       ? mmap(nullptr, size_t(file.st_size), PROT_READ, MAP_PRIVATE, fd, 0)
+                       : MAP_FAILED;
+    close(fd);
+    if (script == MAP_FAILED)
+        return;
+    evaluateInMainFrame(static_cast<const char*>(script), gsize(file.st_size));
+    munmap(script, size_t(file.st_size));
+}
+
 // The host's scripts for the page, run in the main frame as long as it shows an app document, so
 // that no answer reaches a page from outside.
 gboolean runScript(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
     if (std::strcmp(webkit_user_message_get_name(message), CordovaNativeMessage::kScriptName) != 0)
         return FALSE;
     GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (mainFrame && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING) &&
-        mainFrameShowsApp()) {
+    if (!mainFrame || !parameters || !mainFrameShowsApp())
+        return TRUE;
+    if (g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING)) {
         gsize size = 0;
         const auto* script =
             static_cast<const char*>(g_variant_get_fixed_array(parameters, &size, 1));
-        JSCContext* context = webkit_frame_get_js_context(mainFrame);
-        g_object_unref(jsc_context_evaluate(context, script, gssize(size)));
-        jsc_context_clear_exception(context);
-        g_object_unref(context);
+        evaluateInMainFrame(script, size);
+    } else if (g_variant_is_of_type(parameters, G_VARIANT_TYPE_HANDLE)) {
+        evaluateFile(message, parameters);
     }
     return TRUE;
 }
