@@ -211,7 +211,7 @@ TEST_F(FileTransferTest, DownloadTargetMustBeAFileUrlInsideTheSandbox) {
 }
 
 TEST_F(FileTransferTest, DownloadOfAFileUrlCopiesTheLocalFile) {
-    const fs::path source = test.root().path() / "shipped form.xml";
+    const fs::path source = test.paths().getTempDir() / "shipped form.xml";
     writeFile(source, "<form/>");
     const fs::path target = persistent() / "copied" / "form.xml";
     const auto deliveries = download(fileUrl(source), fileUrl(target));
@@ -221,26 +221,36 @@ TEST_F(FileTransferTest, DownloadOfAFileUrlCopiesTheLocalFile) {
     EXPECT_EQ(readFile(target), "<form/>");
 }
 
-TEST_F(FileTransferTest, RefusedLocalCopyAnswersCodeTwoThenInvalidAction) {
+// Each refusal is one answer: code 1 for a source outside the sandbox (the databases' folder
+// included, and whether it exists or not), code 2 for the other faults of a local copy.
+TEST_F(FileTransferTest, RefusedLocalCopyAnswersOnce) {
     const fs::path inside = persistent() / "a.txt";
     writeFile(inside, "keep");
     fs::create_directories(persistent() / "folder");
+    const fs::path key = test.paths().getDbDir() / "db_access.bin";
+    writeFile(key, "sealed");
+    fs::create_symlink("/etc/passwd", persistent() / "passwd");
     struct Case {
         std::string source;
         fs::path target;
+        int code;
     };
     const Case cases[] = {
-        {fileUrl(inside), inside},                                          // the same file
-        {fileUrl(inside), persistent() / "folder"},                         // onto a directory
-        {fileUrl(test.root().path() / "missing.txt"), persistent() / "b"},  // no such source
-        {fileUrl(persistent() / "folder"), persistent() / "c"},             // not a file
+        {fileUrl(inside), inside, 2},                                          // the same file
+        {fileUrl(inside), persistent() / "folder", 2},                         // onto a directory
+        {fileUrl(persistent() / "missing.txt"), persistent() / "b", 2},        // no such source
+        {fileUrl(persistent() / "folder"), persistent() / "c", 2},             // not a file
+        {"file:///etc/passwd", persistent() / "d", 1},                         // outside
+        {fileUrl(persistent() / "passwd"), persistent() / "e", 1},             // linked outside
+        {fileUrl(key), persistent() / "f", 1},                                 // the database key
+        {fileUrl(test.root().path() / "missing.txt"), persistent() / "g", 1},  // outside, absent
     };
     for (const Case& c : cases) {
-        const auto deliveries = download(c.source, fileUrl(c.target));
-        ASSERT_EQ(deliveries.size(), 2u) << c.source;
-        EXPECT_EQ(deliveries[0].message, errorObject(2, c.source, c.target.string()));
-        EXPECT_EQ(deliveries[1].status, 7);
+        EXPECT_EQ(onlyError(download(c.source, fileUrl(c.target))),
+                  errorObject(c.code, c.source, c.target.string()))
+            << c.source;
     }
+    EXPECT_EQ(folderListing(persistent()).size(), 3u);  // a.txt, folder and the link
     EXPECT_EQ(readFile(inside), "keep");
 }
 

@@ -266,8 +266,10 @@ bool FileTransfer::execute(const std::string& action, const Json::Value& args,
                            CallbackContext& callbackContext) {
     LOG_FUNCTION();
     LOG_TRACE(logger()) << "FileTransfer Requesting action " << action << "\n";
-    if (action == "download")
-        return download(args, callbackContext);
+    if (action == "download") {
+        download(args, callbackContext);
+        return true;
+    }
     if (action == "upload") {
         upload(args, callbackContext);
         return true;
@@ -275,7 +277,7 @@ bool FileTransfer::execute(const std::string& action, const Json::Value& args,
     return false;
 }
 
-bool FileTransfer::download(const Json::Value& args, CallbackContext& callbackContext) {
+void FileTransfer::download(const Json::Value& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
     const Ends ends{textOf(Helper::argumentAt(args, 0)), textOf(Helper::argumentAt(args, 1))};
     const std::string source = withoutFragmentBeforeQuery(ends.source);
@@ -284,18 +286,19 @@ bool FileTransfer::download(const Json::Value& args, CallbackContext& callbackCo
         resolvedTarget = sandboxOf(application).resolve(ends.target, {});
     if (!resolvedTarget) {
         sendFailure(callbackContext, ends, {FileUnusable});
-        return true;
+        return;
     }
     const fs::path& target = resolvedTarget.path;
     if (boost::algorithm::istarts_with(source, "file:")) {
         LOG_TRACE(logger()) << "open local file: " << source;
-        return download_local_file(source, target, callbackContext);
+        download_local_file(source, target, callbackContext);
+        return;
     }
 
     HttpSession session(source, kReceiveStallLimit);
     if (!session.isOpen()) {
         sendFailure(callbackContext, ends, {ConnectionFailed});
-        return true;
+        return;
     }
     DownloadSink sink(session, target, callbackContext);
     curl_easy_setopt(session.get(), CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
@@ -313,19 +316,22 @@ bool FileTransfer::download(const Json::Value& args, CallbackContext& callbackCo
     } else {
         callbackContext.success(makeEntry(false, target, false));
     }
-    return true;
 }
 
-bool FileTransfer::download_local_file(const std::string& sourceUrl, const fs::path& target,
+void FileTransfer::download_local_file(const std::string& sourceUrl, const fs::path& target,
                                        CallbackContext& callbackContext) {
     LOG_FUNCTION();
     const Ends ends{sourceUrl, target.string()};
+    const FileSandbox sandbox = sandboxOf(application);
+    // Outside the sandbox counts as absent, whether there is a file or not.
+    const ResolvedUrl inside = sandbox.resolve(sourceUrl, {});
     const ResolvedUrl resolvedSource =
-        sandboxOf(application).resolve(sourceUrl, {.mustExist = true, .mustBeInside = false});
+        inside ? sandbox.resolve(sourceUrl, {.mustExist = true}) : inside;
     if (!resolvedSource || resolvedSource.isDirectory) {
         LOG_TRACE(logger()) << "Could not convert URL to path: " << sourceUrl;
-        sendFailure(callbackContext, ends, {UrlUnusable});
-        return false;
+        const bool outside = inside.error == CordovaFsError::NotFound;
+        sendFailure(callbackContext, ends, {outside ? FileUnusable : UrlUnusable});
+        return;
     }
     const fs::path& source = resolvedSource.path;
     std::error_code ignored;
@@ -333,22 +339,21 @@ bool FileTransfer::download_local_file(const std::string& sourceUrl, const fs::p
         LOG_TRACE(logger()) << "Full path and destination path should not be identical: "
                             << source.string() << target.string();
         sendFailure(callbackContext, ends, {UrlUnusable});
-        return false;
+        return;
     }
     if (fs::is_directory(target, ignored)) {
         LOG_TRACE(logger()) << "Incoreect destination: " << target.string();
         sendFailure(callbackContext, ends, {UrlUnusable});
-        return false;
+        return;
     }
     Helper::ReplacementFile file(target);
     if (const auto error = copyInto(source, file)) {
         LOG_TRACE(logger()) << "Could not move or copy file from " << source.string() << " to "
                             << target.string() << ". Error code: " << error.value();
         sendFailure(callbackContext, ends, {CopyFailed, 0, error.value()});
-        return false;
+        return;
     }
     callbackContext.success(makeEntry(false, target, false));
-    return true;
 }
 
 void FileTransfer::upload(const Json::Value& args, CallbackContext& callbackContext) {

@@ -17,8 +17,8 @@ public:
 private:
     static Log::Logger& logger();
 
-    bool download(const Json::Value& args, CallbackContext& callbackContext);
-    bool download_local_file(const std::string& sourceUrl, const std::filesystem::path& target,
+    void download(const Json::Value& args, CallbackContext& callbackContext);
+    void download_local_file(const std::string& sourceUrl, const std::filesystem::path& target,
                              CallbackContext& callbackContext);
     void upload(const Json::Value& args, CallbackContext& callbackContext);
 };
