@@ -17,6 +17,7 @@
 namespace fs = std::filesystem;
 
 LOG_DEFINE_CLASS_LOGGER(Application, "Application")
+LOG_DEFINE_MODULE_LOGGER(deploymentLogger, "Application")
 
 namespace {
 
@@ -71,6 +72,25 @@ WebAppVersion readVersion(const fs::path& file) {
             break;
     }
     return version;
+}
+
+// Where a copy of the web app is made, and where a replaced one waits to be removed.
+constexpr char kCopyingSuffix[] = ".copying";
+constexpr char kDiscardedSuffix[] = ".discarded";
+
+fs::path besideWebApp(const fs::path& www, const char* suffix) {
+    return www.parent_path() / (www.filename().string() + suffix);
+}
+
+// Logged, not fatal: a leftover that stays only costs room, and the next start tries again.
+void removeLeftover(const fs::path& leftover) {
+    std::error_code error;
+    fs::remove_all(leftover, error);
+    if (error) {
+        LOG_FUNCTION();
+        LOG_WARNING(deploymentLogger())
+            << "Could not remove " << leftover.filename().string() << ": " << error.message();
+    }
 }
 
 bool startsWith(const std::string& text, const std::string& prefix) {
@@ -187,6 +207,7 @@ bool Application::updateRequired() {
         const fs::path installed = paths->getDataDir() / "www";
         const fs::path installedVersion = installed / "version.txt";
         const fs::path shippedVersion = paths->getInstallDir() / "www" / "version.txt";
+        removeLeftover(besideWebApp(installed, kDiscardedSuffix));
 
         if (!fs::exists(installed))
             return true;
@@ -207,12 +228,18 @@ bool Application::updateRequired() {
     }
 }
 
+// The copy leaves its place in one rename, so a kill at any moment leaves it whole or absent,
+// never a part that still holds version.txt; what the rename set aside goes now or next start.
 bool Application::deleteOldFiles(const fs::path& directory) {
     LOG_FUNCTION();
+    const fs::path discarded = besideWebApp(directory, kDiscardedSuffix);
     std::error_code error;
-    fs::remove_all(directory, error);
-    if (!error)
+    fs::remove_all(discarded, error);
+    fs::rename(directory, discarded, error);
+    if (!error) {
+        removeLeftover(discarded);
         return true;
+    }
     LOG_FATAL(logger()) << "Could not delete app files" << error.message();
 
     std::ofstream marker(directory / "upd_req.txt", std::ios::binary | std::ios::trunc);
@@ -224,13 +251,19 @@ bool Application::deleteOldFiles(const fs::path& directory) {
     fail(kMarkerFailed);
 }
 
+// Copied beside its place and renamed into it only when complete, so that a copy cut short is
+// never taken for the web app: the next start finds no www, removes the leftover, copies again.
 void Application::MoveWebAppToAppData() {
     LOG_FUNCTION();
+    const fs::path installed = paths->getDataDir() / "www";
+    const fs::path copy = besideWebApp(installed, kCopyingSuffix);
     try {
-        if (!Helper::copyDirectory(paths->getInstallDir() / "www", paths->getDataDir() / "www")) {
+        removeLeftover(copy);
+        if (!Helper::copyDirectory(paths->getInstallDir() / "www", copy)) {
             LOG_FATAL(logger()) << "Failed to copy the application files to AppData";
             fail(kMoveFailed);
         }
+        fs::rename(copy, installed);
     } catch (const fs::filesystem_error& e) {
         LOG_FATAL(logger()) << "Failed to move the application files to AppData: " << e.what();
         fail(kMoveFailed);
