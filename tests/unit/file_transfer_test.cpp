@@ -376,3 +376,26 @@ TEST_F(FileTransferTest, DownloadGoesThroughTheConfiguredProxy) {
 }
 
 }  // namespace
+
+// Parts of downloads a killed host left go when the next host's File or FileTransfer starts;
+// files the page named alike stay.
+TEST(TransferLeftovers, PartsOfKilledDownloadsAreRemovedAtTheNextStart) {
+    for (const std::string service : {"File", "FileTransfer"}) {
+        TestApplication test(kWidget);
+        const fs::path persistent = test.paths().getPersistentDir();
+        const fs::path leftovers[] = {persistent / "forms" / ".survey.bin.38211093712.part",
+                                      test.paths().getTempDir() / ".a.1.part"};
+        const fs::path kept[] = {persistent / "notes.part", persistent / ".notes.part",
+                                 persistent / ".survey.bin.12x.part"};
+        fs::create_directories(persistent / "forms");
+        for (const fs::path& file : leftovers)
+            writeFile(file, "half");
+        for (const fs::path& file : kept)
+            writeFile(file, "mine");
+        test.exec(service, "no such action", "Leftovers1", "[]");
+        for (const fs::path& file : leftovers)
+            EXPECT_FALSE(fs::exists(file)) << service << " " << file;
+        for (const fs::path& file : kept)
+            EXPECT_TRUE(fs::exists(file)) << service << " " << file;
+    }
+}

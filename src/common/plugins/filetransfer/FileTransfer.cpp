@@ -262,6 +262,11 @@ std::error_code copyInto(const fs::path& source, Helper::ReplacementFile& file) 
 
 }  // namespace
 
+void FileTransfer::initialize(Application* app) {
+    CordovaPlugin::initialize(app);
+    Helper::ReplacementFile::removeLeftovers(sandboxOf(app).dataDirectory());
+}
+
 bool FileTransfer::execute(const std::string& action, const Json::Value& args,
                            CallbackContext& callbackContext) {
     LOG_FUNCTION();

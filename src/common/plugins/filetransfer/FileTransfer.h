@@ -13,6 +13,7 @@ class FileTransfer : public CordovaPlugin {
 public:
     bool execute(const std::string& action, const Json::Value& args,
                  CallbackContext& callbackContext) override;
+    void initialize(Application* app) override;
 
 private:
     static Log::Logger& logger();
