@@ -1,6 +1,7 @@
 #include "common/host/Application.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -91,6 +92,19 @@ void removeLeftover(const fs::path& leftover) {
         LOG_WARNING(deploymentLogger())
             << "Could not remove " << leftover.filename().string() << ": " << error.message();
     }
+}
+
+std::error_code probeWrite(const fs::path& dir) {
+    const fs::path probe = dir / ".write-probe";
+    std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+    out << "probe";
+    out.close();
+    const int written = errno;
+    std::error_code ignored;
+    fs::remove(probe, ignored);
+    if (out)
+        return {};
+    return {written ? written : EIO, std::generic_category()};
 }
 
 bool startsWith(const std::string& text, const std::string& prefix) {
@@ -187,6 +201,8 @@ fs::path Application::webAppRoot() {
     return www;
 }
 
+// A folder that exists but takes no file (read-only, full, not ours) fails here, where the user
+// is told, and not at the first write of some plugin.
 void Application::InitializeAppData() {
     LOG_FUNCTION();
     try {
@@ -194,6 +210,11 @@ void Application::InitializeAppData() {
              {paths->getPersistentDir(), paths->getTempDir(), paths->getDbDir()}) {
             if (!fs::exists(dir))
                 fs::create_directories(dir);
+        }
+        for (const fs::path& dir : {paths->getDataDir(), paths->getPersistentDir(),
+                                    paths->getTempDir(), paths->getDbDir()}) {
+            if (const std::error_code error = probeWrite(dir))
+                throw fs::filesystem_error("cannot write", dir, error);
         }
     } catch (const std::exception& e) {
         LOG_ERROR(logger()) << "Failed to create AppData directories: " << e.what();

@@ -11,6 +11,7 @@
 #include <boost/log/sinks/sync_frontend.hpp>
 #include <boost/log/sinks/text_file_backend.hpp>
 #include <boost/log/support/date_time.hpp>
+#include <boost/log/utility/exception_handler.hpp>
 #include <boost/log/utility/setup/common_attributes.hpp>
 
 namespace Log {
@@ -57,6 +58,8 @@ Logger makeLogger(const std::string& channel) {
 
 void initialize(const std::filesystem::path& dataDir) {
     makeSystemLocaleDefault();
+    // A log that cannot be written must not take the host down at some log line.
+    logging::core::get()->set_exception_handler(logging::make_exception_suppressor());
 
     const boost::filesystem::path dir(dataDir.native());
     auto backend = boost::make_shared<sinks::text_file_backend>(

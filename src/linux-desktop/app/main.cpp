@@ -153,7 +153,11 @@ int onCommandLine(GApplication* gtkApplication, GApplicationCommandLine* command
 int run(int argc, char** argv) {
     Host host;
     host.paths = std::make_shared<Helper::Paths_Linux>();
-    Log::initialize(host.paths->getDataDir());
+    try {
+        Log::initialize(host.paths->getDataDir());
+    } catch (const std::exception&) {
+        // Start-up finds the unusable data folder again and tells the user, in a window.
+    }
     LOG_FUNCTION();
     if (ProcessParameters::launchParameter) {
         LOG_TRACE(mainLogger()) << "App started with command line param: "
