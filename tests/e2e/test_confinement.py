@@ -1,7 +1,7 @@
 """A page that tries to read past its sandbox: FileTransfer "download" of /etc/passwd, of the
 database key file and of the master-key file from file: URLs, File reads of the key file, and
 SQL that attaches a database outside the database folder or loads an extension. Each fails with
-one answer; a copy inside the sandbox and an attach inside the database folder still work."""
+one answer, as does the local copy of a missing file; a copy inside the sandbox and an attach inside the database folder still work."""
 
 import json
 import os
@@ -33,13 +33,14 @@ run('confined', async function () {
   for (var source of sources) downloads.push(await once('FileTransfer', 'download', [source, root + '/stolen']));
   await call('File', 'write', [root + '/own.txt', 'mine', 0, false]);
   var own = await once('FileTransfer', 'download', [root + '/own.txt', root + '/copy.txt']);
+  var missing = await once('FileTransfer', 'download', [root + '/missing.txt', root + '/copy.txt']);
   var keyRead = await once('File', 'readAsText', ['file://' + DATA + '/db/db_access.bin', 'UTF-8']);
   var outside = await sql(["ATTACH '" + OUTSIDE + "' AS e KEY ''",
                            "SELECT load_extension('mod_spatialite')"]);
   var inside = await sql(["ATTACH '" + DATA + "/db/archive.db' AS a KEY ''",
                           'CREATE TABLE a.notes (body TEXT)', "INSERT INTO a.notes VALUES ('kept')",
                           'SELECT body FROM a.notes']);
-  return { downloads: downloads, own: own, keyRead: keyRead, outside: outside, inside: inside };
+  return { downloads: downloads, own: own, missing: missing, keyRead: keyRead, outside: outside, inside: inside };
 });
 """
 
@@ -63,6 +64,9 @@ class ConfinementTest(unittest.TestCase):
                                                          "stolen")))
             self.assertTrue(os.path.isfile(master_key), "the key the page went for exists")
             self.assertEqual([kind for kind, _ in got["own"]], ["ok"])
+            # A failed local copy answers once, with its own error and no "Invalid action".
+            self.assertEqual(len(got["missing"]), 1, got["missing"])
+            self.assertEqual(got["missing"][0][1]["code"], 2)
             self.assertEqual(got["keyRead"], [["error", "FileError.NOT_FOUND_ERR"]])
 
             self.assertEqual([r["type"] for r in got["outside"]], ["error", "error"], got["outside"])
