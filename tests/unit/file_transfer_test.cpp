@@ -47,8 +47,8 @@ protected:
     fs::path persistent() { return test.paths().getPersistentDir(); }
 
     std::vector<Delivery> call(const std::string& action, const Json::Value& args) {
-        return parseDeliveries(
-            test.exec("FileTransfer", action, "FileTransfer1", Helper::writeCompactJson(args)));
+        return parseDeliveries(test.execUntilAnswered("FileTransfer", action, "FileTransfer1",
+                                                      Helper::writeCompactJson(args)));
     }
 
     std::vector<Delivery> download(const std::string& source, const std::string& targetUrl) {

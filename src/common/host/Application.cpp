@@ -12,7 +12,7 @@
 #include "common/host/Client.h"
 #include "common/host/Config.h"
 #include "common/host/Paths.h"
-#include "common/util/HttpSession.h"
+#include "common/util/HostEnding.h"
 #include "common/util/JsonText.h"
 
 namespace fs = std::filesystem;
@@ -125,10 +125,10 @@ Application::Application(std::shared_ptr<Client> client, std::shared_ptr<Helper:
     config->getPreference("minHeight", minHeight);
 }
 
-// Calls still queued run first, but transfers give up at once; then plugins go: they may still
-// send results while destroyed.
+// Calls still queued run first, but transfers and SQL statements give up at once; then plugins go:
+// they may still send results while destroyed.
 Application::~Application() {
-    const HttpSession::AbortAll ending;
+    const HostEnding ending;
     bridge.stop();
     pluginManager.reset();
 }

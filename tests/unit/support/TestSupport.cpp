@@ -1,9 +1,11 @@
 #include "support/TestSupport.h"
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <boost/log/core.hpp>
 #include <boost/log/expressions.hpp>
@@ -81,6 +83,24 @@ std::vector<std::string> TestApplication::exec(const std::string& service,
     fakeClient->clear();
     application->getPluginManager()->exec(service, action, callbackId, argsJson);
     return fakeClient->scripts();
+}
+
+std::vector<std::string> TestApplication::execUntilAnswered(const std::string& service,
+                                                            const std::string& action,
+                                                            const std::string& callbackId,
+                                                            const std::string& argsJson) {
+    exec(service, action, callbackId, argsJson);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (;;) {
+        std::vector<std::string> scripts = fakeClient->scripts();
+        for (const Delivery& delivery : parseDeliveries(scripts)) {
+            if (delivery.callbackId == callbackId && !delivery.keepCallback)
+                return scripts;
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            return scripts;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 namespace {

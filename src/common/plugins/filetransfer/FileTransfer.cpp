@@ -267,19 +267,30 @@ void FileTransfer::initialize(Application* app) {
     Helper::ReplacementFile::removeLeftovers(sandboxOf(app).dataDirectory());
 }
 
+// The call's answers come from the transfer's own thread, in their order; `execute` returns
+// at once, so the page's other calls go on meanwhile.
 bool FileTransfer::execute(const std::string& action, const Json::Value& args,
                            CallbackContext& callbackContext) {
     LOG_FUNCTION();
     LOG_TRACE(logger()) << "FileTransfer Requesting action " << action << "\n";
-    if (action == "download") {
-        download(args, callbackContext);
-        return true;
-    }
-    if (action == "upload") {
-        upload(args, callbackContext);
-        return true;
-    }
-    return false;
+    using Transfer = void (FileTransfer::*)(const Json::Value&, CallbackContext&);
+    Transfer transfer = nullptr;
+    if (action == "download")
+        transfer = &FileTransfer::download;
+    else if (action == "upload")
+        transfer = &FileTransfer::upload;
+    else
+        return false;
+    transfers.run([this, transfer, action, args, callbackId = callbackContext.getCallbackId()] {
+        CallbackContext context(callbackId, application);
+        try {
+            (this->*transfer)(args, context);
+        } catch (const std::exception& e) {
+            LOG_ERROR(logger()) << "FileTransfer " << action << " failed: " << e.what();
+            context.error("Error in FileTransfer." + action + ": " + e.what());
+        }
+    });
+    return true;
 }
 
 void FileTransfer::download(const Json::Value& args, CallbackContext& callbackContext) {

@@ -5,10 +5,11 @@
 
 #include "common/bridge/CordovaPlugin.h"
 #include "common/host/Log.h"
+#include "common/plugins/filetransfer/TransferThreads.h"
 
 // Downloads a file over HTTP(S) (or copies a local one) into the web app's sandbox, and uploads
-// a sandboxed file to a server as a multipart/form-data POST. Both run to completion inside
-// `execute`; a download reports its progress on the way.
+// a sandboxed file to a server as a multipart/form-data POST. Each runs on a thread of its own; a
+// download reports its progress on the way.
 class FileTransfer : public CordovaPlugin {
 public:
     bool execute(const std::string& action, const Json::Value& args,
@@ -22,4 +23,7 @@ private:
     void download_local_file(const std::string& sourceUrl, const std::filesystem::path& target,
                              CallbackContext& callbackContext);
     void upload(const Json::Value& args, CallbackContext& callbackContext);
+
+    // Declared last, so destroyed first: it waits for the transfers while all they use is there.
+    TransferThreads transfers;
 };
