@@ -6,15 +6,25 @@
 namespace {
 
 std::atomic<int> endings{0};
-std::mutex mutex;
-std::list<std::function<void()>> interruptions;
+
+struct Registry {
+    std::mutex mutex;
+    std::list<std::function<void()>> interruptions;
+};
+
+// Never destroyed: static objects of other files may still hold interruptions at exit.
+Registry& registry() {
+    static Registry* const instance = new Registry;
+    return *instance;
+}
 
 }  // namespace
 
 HostEnding::HostEnding() {
     ++endings;
-    const std::lock_guard<std::mutex> guard(mutex);
-    for (const auto& interrupt : interruptions)
+    Registry& all = registry();
+    const std::lock_guard<std::mutex> guard(all.mutex);
+    for (const auto& interrupt : all.interruptions)
         interrupt();
 }
 
@@ -27,13 +37,15 @@ bool HostEnding::isEnding() {
 }
 
 HostEnding::Interruption::Interruption(std::function<void()> interrupt) {
-    const std::lock_guard<std::mutex> guard(mutex);
-    position = interruptions.insert(interruptions.end(), std::move(interrupt));
+    Registry& all = registry();
+    const std::lock_guard<std::mutex> guard(all.mutex);
+    position = all.interruptions.insert(all.interruptions.end(), std::move(interrupt));
     if (isEnding())
         (*position)();
 }
 
 HostEnding::Interruption::~Interruption() {
-    const std::lock_guard<std::mutex> guard(mutex);
-    interruptions.erase(position);
+    Registry& all = registry();
+    const std::lock_guard<std::mutex> guard(all.mutex);
+    all.interruptions.erase(position);
 }
