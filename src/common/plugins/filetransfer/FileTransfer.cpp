@@ -84,10 +84,6 @@ std::string withoutFragmentBeforeQuery(std::string url) {
     return url;
 }
 
-FileSandbox sandboxOf(Application* application) {
-    return FileSandbox::of(*application->getPaths());
-}
-
 // Receives the answer's body and writes it to the target in blocks of 64 KiB, reporting progress
 // after each block when the length is known. The target changes only when all of it has come.
 class DownloadSink {
@@ -264,7 +260,8 @@ std::error_code copyInto(const fs::path& source, Helper::ReplacementFile& file) 
 
 void FileTransfer::initialize(Application* app) {
     CordovaPlugin::initialize(app);
-    Helper::ReplacementFile::removeLeftovers(sandboxOf(app).dataDirectory());
+    sandbox = FileSandbox::of(*app->getPaths());
+    Helper::ReplacementFile::removeLeftovers(sandbox.dataDirectory());
 }
 
 // The call's answers come from the transfer's own thread, in their order; `execute` returns
@@ -299,7 +296,7 @@ void FileTransfer::download(const Json::Value& args, CallbackContext& callbackCo
     const std::string source = withoutFragmentBeforeQuery(ends.source);
     ResolvedUrl resolvedTarget{.error = CordovaFsError::TypeMismatch};
     if (Helper::argumentAt(args, 1).isString())
-        resolvedTarget = sandboxOf(application).resolve(ends.target, {});
+        resolvedTarget = sandbox.resolve(ends.target, {});
     if (!resolvedTarget) {
         sendFailure(callbackContext, ends, {FileUnusable});
         return;
@@ -338,7 +335,6 @@ void FileTransfer::download_local_file(const std::string& sourceUrl, const fs::p
                                        CallbackContext& callbackContext) {
     LOG_FUNCTION();
     const Ends ends{sourceUrl, target.string()};
-    const FileSandbox sandbox = sandboxOf(application);
     // Outside the sandbox counts as absent, whether there is a file or not.
     const ResolvedUrl inside = sandbox.resolve(sourceUrl, {});
     const ResolvedUrl resolvedSource =
@@ -377,7 +373,7 @@ void FileTransfer::upload(const Json::Value& args, CallbackContext& callbackCont
     const Ends ends{textOf(Helper::argumentAt(args, 0)), textOf(Helper::argumentAt(args, 1))};
     ResolvedUrl resolvedSource{.error = CordovaFsError::TypeMismatch};
     if (Helper::argumentAt(args, 0).isString())
-        resolvedSource = sandboxOf(application).resolve(ends.source, {.mustExist = true});
+        resolvedSource = sandbox.resolve(ends.source, {.mustExist = true});
     if (!resolvedSource || resolvedSource.isDirectory) {
         sendFailure(callbackContext, ends, {FileUnusable});
         return;

@@ -5,6 +5,7 @@
 
 #include "common/bridge/CordovaPlugin.h"
 #include "common/host/Log.h"
+#include "common/plugins/file/FileSandbox.h"
 #include "common/plugins/filetransfer/TransferThreads.h"
 
 // Downloads a file over HTTP(S) (or copies a local one) into the web app's sandbox, and uploads
@@ -24,6 +25,8 @@ private:
                              CallbackContext& callbackContext);
     void upload(const Json::Value& args, CallbackContext& callbackContext);
 
+    // Set before the first transfer and only read by them.
+    FileSandbox sandbox;
     // Declared last, so destroyed first: it waits for the transfers while all they use is there.
     TransferThreads transfers;
 };
