@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
         return 2;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-    WebKitSettings* settings = Client_Linux::createSettings();
+    WebKitSettings* settings = Client_Linux::createSettings(false);
     WebKitWebContext* context = webkit_web_context_new();
     auto* view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));

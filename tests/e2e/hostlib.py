@@ -25,17 +25,22 @@ Returns an App with .dir, .www and .name (the widget name read from config_xml).
 Pages report results through report.js: `report(name, value)` sends the JSON value to the
 session; session.result(name, timeout) waits for the first value reported under that name and
 session.results(name) lists all of them so far. A page loads it with
-<script src="report.js"></script>; it works in pop-ups and frames as well.
+<script src="report.js"></script>; it works in pop-ups and frames as well, and
+`report.beacon(name, value)` reports from a page that is unloading. session.report_script() is
+its text, for an app made some other way.
 
 session.start(app, *args, env=None) starts the host (session.start_command(argv, env) any
 other program in the same world) and returns a Host: .wait(timeout) -> exit
 code, .alive(), .terminate(sig), .output() (stdout + stderr so far).
 session.data_dir is the host's data directory (XDG_DATA_HOME/PlexaroDesktop).
+session.serve(pages) serves `pages` (path -> HTML text) and report.js from a web server on
+127.0.0.1 and returns its base URL ("http://127.0.0.1:PORT/"), for pages from outside the app.
 session.window(name, timeout) -> X window id of the first visible window titled exactly `name`;
 session.close_window(name) asks it to close (WM_DELETE_WINDOW, as a window manager's close button
 does), session.close_windows(name) every visible window of that name; session.focus(window_id) gives it the keyboard focus; session.xdotool(*args) and
 session.screenshot(path) drive and look at the display; session.photograph(app, file_name)
-saves what the app's window shows once painted into the build dir.
+saves what the app's window shows once painted into the build dir. wait_for(predicate, timeout)
+polls a condition.
 """
 
 import ctypes
@@ -63,6 +68,10 @@ REPORT_JS = """(function () {
     request.open('POST', address, true);
     request.setRequestHeader('Content-Type', 'text/plain');
     request.send(JSON.stringify({ name: name, value: value === undefined ? null : value }));
+  };
+  // The same as a beacon, which still leaves while the page unloads.
+  window.report.beacon = function (name, value) {
+    navigator.sendBeacon(address, JSON.stringify({ name: name, value: value === undefined ? null : value }));
   };
   window.addEventListener('error', function (event) {
     window.report('page-error', String(event.message) + ' at ' + event.filename + ':' + event.lineno);
@@ -126,6 +135,29 @@ class _Reports:
             self.changed.notify_all()
 
 
+def _page_server(pages):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            page = pages.get(self.path.split("?")[0].lstrip("/"))
+            if page is None:
+                self.send_error(404)
+                return
+            body = page.encode()
+            self.send_response(200)
+            kind = "text/javascript" if self.path.endswith(".js") else "text/html"
+            self.send_header("Content-Type", kind + "; charset=utf-8")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
 def _report_server(reports):
     class Handler(http.server.BaseHTTPRequestHandler):
         def do_POST(self):
@@ -151,6 +183,7 @@ class Session:
         self.window_manager = window_manager
         self._processes = []
         self._hosts = []
+        self._page_servers = []
 
     def __enter__(self):
         self.root = tempfile.mkdtemp(prefix="plexaro-e2e-")
@@ -197,6 +230,8 @@ class Session:
             except subprocess.TimeoutExpired:
                 process.kill()
         self._server.shutdown()
+        for server in self._page_servers:
+            server.shutdown()
         shutil.rmtree(self.root, ignore_errors=True)
         return False
 
@@ -275,6 +310,17 @@ class Session:
                 out.write(content.encode() if isinstance(content, str) else content)
         match = re.search(r"<name>(.*?)</name>", config_xml, re.S)
         return App(directory, match.group(1) if match else "")
+
+    def report_script(self):
+        """report.js for a web app made outside session.install."""
+        return REPORT_JS % self._server.server_address[1]
+
+    def serve(self, pages):
+        pages = dict(pages)
+        pages.setdefault("report.js", REPORT_JS % self._server.server_address[1])
+        server = _page_server(pages)
+        self._page_servers.append(server)
+        return "http://127.0.0.1:%d/" % server.server_address[1]
 
     def start(self, app, *args, env=None):
         return self.start_command([app.binary, *args], env)
@@ -370,6 +416,16 @@ def _send_delete_window(display_name, window):
     x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
     x11.XFlush(display)
     x11.XCloseDisplay(display)
+
+
+def wait_for(predicate, timeout=10):
+    """Polls `predicate` until it holds (True) or `timeout` seconds have passed (False)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.05)
+    return False
 
 
 def free_port():

@@ -75,6 +75,28 @@ class StartupTest(unittest.TestCase):
             self.assertEqual(host.wait(), 1)
             self.assertIn("could not find one of its required components", host.output())
 
+    def test_an_unreadable_config_xml_is_named_in_the_dialog(self):
+        cases = {"malformed": ("<widget><name>Startup Test</name>\n<content src='index.html'>",
+                               "line 2"),
+                 "missing": (None, "File not found")}
+        for case, (config, problem) in cases.items():
+            with self.subTest(case), hostlib.Session() as session:
+                app = session.install(CONFIG.format(copy="false"), {"index.html": INDEX})
+                config_path = os.path.join(app.dir, "config.xml")
+                if config is None:
+                    os.remove(config_path)
+                else:
+                    with open(config_path, "w") as out:
+                        out.write(config)
+                host = session.start(app)
+                session.window("Application Error")
+                # A signal still ends the program while the dialog waits for the user.
+                host.terminate()
+                self.assertEqual(host.wait(), 1)
+                self.assertIn(config_path + " could not be read: ", host.output())
+                self.assertIn(problem, host.output())
+                self.assertFalse(session.results("started"))
+
     def test_launch_urls_of_the_first_and_a_second_start(self):
         with hostlib.Session() as session:
             app = session.install(CONFIG.format(copy="false"), {"index.html": INDEX})

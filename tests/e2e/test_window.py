@@ -6,6 +6,7 @@ import time
 import unittest
 
 import hostlib
+from hostlib import wait_for
 
 CONFIG = """<?xml version="1.0" encoding="utf-8"?>
 <widget id="test.window" version="1.0.0">
@@ -57,15 +58,6 @@ field.dispatchEvent(new FocusEvent('focusin', { bubbles: true }));
 report('claim', tried);
 </script></body></html>
 """
-
-
-def wait_for(predicate, timeout=10):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.05)
-    return False
 
 
 class WindowTest(unittest.TestCase):
@@ -143,6 +135,30 @@ class WindowTest(unittest.TestCase):
                             session.results("loaded"))
             session.close_window(app.name)
             self.assertEqual(host.wait(), 0)
+
+    def test_ctrl_shift_i_opens_the_inspector_only_when_the_app_asks_for_it(self):
+        for developer_tools in (False, True):
+            with self.subTest(developer_tools=developer_tools), \
+                    hostlib.Session(window_manager=True) as session:
+                config = CONFIG.replace("</widget>", '<preference name="DeveloperTools" '
+                                        'value="%s"/></widget>' % str(developer_tools).lower())
+                app = session.install(config, {"index.html": INDEX})
+                host = session.start(app)
+                session.result("loaded")
+                window = session.window(app.name)
+                session.focus(window)
+                session.xdotool("key", "ctrl+shift+i")
+                inspector = lambda: session.xdotool("search", "--onlyvisible", "--name",
+                                                    "^Web Inspector")
+                self.assertEqual(wait_for(inspector, timeout=3), developer_tools)
+                if developer_tools:
+                    # Once it is closed, the page's shortcuts work without a click.
+                    hostlib._send_delete_window(session.env["DISPLAY"], int(inspector().split()[0]))
+                    self.assertTrue(wait_for(lambda: not inspector()))
+                    session.xdotool("key", "F5")
+                    self.assertTrue(wait_for(lambda: len(session.results("loaded")) == 2))
+                session.close_window(app.name)
+                self.assertEqual(host.wait(), 0)
 
 
 if __name__ == "__main__":

@@ -92,8 +92,15 @@ TEST(Config, MissingOrMalformedFileGivesAnEmptyConfiguration) {
     EXPECT_TRUE(log.contains("[error][Config] failed to parse config xml '\"" +
                              (dir / "none.xml").string() + "\"' result=1"));
 
-    const auto broken = load(dir, "<widget><name>x</widget>");
+    EXPECT_EQ(missing.getLoadError(), "File not found");
+
+    const auto broken = load(dir, "<widget>\n<name>x</widget>");
     std::string value;
     EXPECT_FALSE(broken->getPreference("windowWidth", value));
     EXPECT_EQ(broken->getName(), "");
+    // The user is told where the file went wrong.
+    EXPECT_EQ(broken->getLoadError(), "Start-end tags mismatch (line 2)");
+    EXPECT_EQ(
+        load(dir, "<widget><icon src='res/a.png'/><icon src='b.png'/></widget>")->getIconSrc(),
+        "res/a.png");
 }

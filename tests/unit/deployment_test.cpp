@@ -109,7 +109,8 @@ TEST(StartUrl, RemoteStartPageIsUsedUnchangedAndLocalOnesComeFromTheInstallDir) 
     EXPECT_EQ(remote.app().getStartUrl(), "https://example.org/app");
 
     TestApplication local("<widget><content src=\"HTTPS://page.html\"/></widget>");
-    fs::create_directories(local.paths().getInstallDir() / "www");
+    fs::create_directories(local.paths().getInstallDir() / "www" / "HTTPS:");
+    writeFile(local.paths().getInstallDir() / "www" / "HTTPS:" / "page.html", "local");
     local.app().onContextInitialized();
     EXPECT_EQ(local.app().getStartUrl(),
               "file://" + (local.paths().getInstallDir() / "www").generic_string() +
@@ -128,6 +129,18 @@ TEST_F(DeploymentDeathTest, MissingWebAppEndsWithTheFatalMessage) {
                 "The application could not find one of its required components");
     EXPECT_EXIT(test.app().onContextInitialized(), ::testing::ExitedWithCode(1),
                 "Failed to move application files to the AppData directory");
+}
+
+TEST_F(DeploymentDeathTest, AStartPageThatIsNotThereEndsWithANamedMessage) {
+    for (const char* content : {"<content src=\"start.html?x=1\"/>", ""}) {
+        TestApplication app("<widget>" + std::string(content) + "</widget>");
+        fs::create_directories(app.paths().getInstallDir() / "www");
+        writeFile(app.paths().getInstallDir() / "www" / "index.html", "page");
+        EXPECT_EXIT(app.app().onContextInitialized(), ::testing::ExitedWithCode(1),
+                    "config.xml names (no start page|the start page \"start.html\\?x=1\", which "
+                    "is not in .*www)")
+            << content;
+    }
 }
 
 // A copy that cannot leave its place (its folder is read-only) is marked for the next start: the

@@ -14,3 +14,10 @@ PluginCreator* PluginCreator::findCreator(const std::string& name) {
     const auto found = creators.find(name);
     return found == creators.end() ? nullptr : found->second;
 }
+
+std::vector<std::string> PluginCreator::registeredNames() {
+    std::vector<std::string> names;
+    for (const auto& [name, creator] : registry())
+        names.push_back(name);
+    return names;
+}

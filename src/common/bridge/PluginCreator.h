@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/bridge/CordovaPlugin.h"
 
@@ -17,6 +18,8 @@ public:
     // The first registration of a name wins; later ones are ignored.
     static void registerCreator(const std::string& name, PluginCreator* creator);
     static PluginCreator* findCreator(const std::string& name);
+    // Every service this program holds a plugin for, in name order.
+    static std::vector<std::string> registeredNames();
 
 private:
     static std::map<std::string, PluginCreator*>& registry();

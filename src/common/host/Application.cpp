@@ -150,6 +150,11 @@ void Application::handleOpenURL(const std::string& url) {
         client->executeScript("window.handleOpenURL(" + Helper::quoteJsonString(url) + ");");
 }
 
+std::shared_ptr<BrowserWindow> Application::openBrowserWindow(const std::string& url,
+                                                              BrowserWindowEvents& events) {
+    return browserWindowOpener ? browserWindowOpener(url, events) : nullptr;
+}
+
 // The desktop's own proxy settings apply as they are; the engine has no authentication
 // whitelist switches.
 void Application::onBeforeCommandLineProcessing() {
@@ -165,21 +170,50 @@ void Application::onBeforeCommandLineProcessing() {
 
 void Application::onContextInitialized() {
     LOG_FUNCTION();
+    checkConfig();
     InitializeAppData();
     const std::string& src = config->getContentSrc();
     if (startsWith(src, "http://") || startsWith(src, "https://")) {
         startUrl = src;
     } else {
-        std::string www = webAppRoot().generic_string();
+        const fs::path root = webAppRoot();
+        checkStartPage(root, src);
+        std::string www = root.generic_string();
         std::replace(www.begin(), www.end(), '\\', '/');
         if (!startsWith(www, "/"))
             www.insert(0, "/");
         startUrl = "file://" + www + "/" + src;
         LOG_TRACE(logger()) << "Startup URL is " << startUrl;
     }
+    bool offScreenRendering = false;
+    config->getPreference("OffScreenRendering", offScreenRendering);
+    if (offScreenRendering)
+        createOSRWindow(mainWindow, *client, true);
     pluginManager->init();
     LOG_DEBUG(logger()) << "create browser with startup url: '" << startUrl << "'";
     client->createBrowser(startUrl);
+}
+
+// Without its configuration the host would show a folder listing instead of the app.
+void Application::checkConfig() {
+    const std::string& problem = config->getLoadError();
+    if (problem.empty())
+        return;
+    fail("The application's configuration " + (paths->getInstallDir() / "config.xml").string() +
+         " could not be read: " + problem + ". Correct the file, or reinstall the application.");
+}
+
+// A missing page would show the folder's listing in place of the app.
+void Application::checkStartPage(const fs::path& www, const std::string& src) {
+    std::error_code error;
+    const std::string page = src.substr(0, src.find_first_of("?#"));
+    if (!page.empty() && fs::is_regular_file(www / page, error))
+        return;
+    const std::string named =
+        src.empty() ? "names no start page"
+                    : "names the start page \"" + src + "\", which is not in " + www.string();
+    fail("The application's configuration " + (paths->getInstallDir() / "config.xml").string() +
+         " " + named + ". Name a page of the web app in <content src=\"...\"/>.");
 }
 
 // The www folder the start page is served from, deployed first when the app runs from a copy.
@@ -292,6 +326,11 @@ void Application::MoveWebAppToAppData() {
         LOG_FATAL(logger()) << "Failed to move the application files to AppData. Generic error. ";
         fail(kMoveFailed);
     }
+}
+
+std::shared_ptr<Client::RenderHandler> Application::createOSRWindow(NativeWindow*,
+                                                                    OSRBrowserProvider&, bool) {
+    return nullptr;
 }
 
 void Application::onPause() {

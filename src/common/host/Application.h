@@ -8,11 +8,13 @@
 #include "common/bridge/BridgeThread.h"
 #include "common/bridge/NativeToJsMessageQueue.h"
 #include "common/bridge/PluginResult.h"
+#include "common/host/Client.h"
 #include "common/host/Log.h"
+#include "common/ports/BrowserWindow.h"
 #include "common/ports/NativeWindow.h"
 
-class Client;
 class Config;
+class OSRBrowserProvider;
 class PluginManager;
 namespace Helper {
 class Paths;
@@ -43,6 +45,15 @@ public:
     // Passes a launch URL that reached the running program to the page.
     void handleOpenURL(const std::string& url);
 
+    // The platform's way of opening a browser window beside the main one; set before any plugin
+    // runs.
+    void setBrowserWindowOpener(BrowserWindowOpener opener) {
+        browserWindowOpener = std::move(opener);
+    }
+    // Null when the platform opens no windows.
+    std::shared_ptr<BrowserWindow> openBrowserWindow(const std::string& url,
+                                                     BrowserWindowEvents& events);
+
     // Engine settings the configuration asks for, before any browser exists.
     void onBeforeCommandLineProcessing();
     // Deploys the web application, works out the start URL and creates the main browser.
@@ -53,6 +64,12 @@ public:
     bool updateRequired();
     bool deleteOldFiles(const std::filesystem::path& directory);
     void MoveWebAppToAppData();
+
+    // The window that shows the main browser when it renders off screen, a child of `parent`;
+    // none where the platform cannot render off screen.
+    virtual std::shared_ptr<Client::RenderHandler> createOSRWindow(NativeWindow* parent,
+                                                                   OSRBrowserProvider& provider,
+                                                                   bool transparent);
 
     virtual void onPause();
     virtual void onResume();
@@ -75,8 +92,11 @@ protected:
     NativeWindow* mainWindow = nullptr;
 
 private:
+    void checkConfig();
+    void checkStartPage(const std::filesystem::path& www, const std::string& src);
     std::filesystem::path webAppRoot();
     [[noreturn]] void fail(const std::string& text);
 
+    BrowserWindowOpener browserWindowOpener;
     BridgeThread bridge;
 };

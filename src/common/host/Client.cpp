@@ -23,6 +23,16 @@ std::shared_ptr<Browser> Client::getBrowser() const {
     return mainBrowser;
 }
 
+bool Client::closeBrowserFirst() {
+    if (isClosing())
+        return false;
+    std::shared_ptr<Browser> browser = getBrowser();
+    if (!browser)
+        return false;
+    browser->closeBrowser();
+    return true;
+}
+
 bool Client::closeAllBrowsers() {
     std::vector<std::shared_ptr<Browser>> browsers;
     {
@@ -45,6 +55,10 @@ void Client::trimContextMenu(std::vector<MenuItem>& items) {
     });
     if (items.size() == 1 && items.front().separator)
         items.clear();
+}
+
+bool Client::allowsPopupFrom(const Browser& opener) {
+    return !opener.isWindowless();
 }
 
 void Client::onAfterCreated(std::shared_ptr<Browser> browser) {

@@ -1,6 +1,9 @@
 #include "common/host/Config.h"
 
+#include <algorithm>
 #include <charconv>
+#include <fstream>
+#include <iterator>
 
 #include <pugixml.hpp>
 
@@ -9,6 +12,24 @@
 
 LOG_DEFINE_CLASS_LOGGER(Config, "Config")
 
+namespace {
+
+// The parser's description with the line it stopped at, for a person fixing the file.
+std::string describe(const std::filesystem::path& path, const pugi::xml_parse_result& result) {
+    if (result.status == pugi::status_file_not_found)
+        return "File not found";
+    std::string description = result.description();
+    std::ifstream in(path, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (result.offset > 0 && static_cast<size_t>(result.offset) <= text.size()) {
+        const auto line = 1 + std::count(text.begin(), text.begin() + result.offset, '\n');
+        description += " (line " + std::to_string(line) + ")";
+    }
+    return description;
+}
+
+}  // namespace
+
 Config::Config(const std::filesystem::path& path, const std::shared_ptr<PluginManager>& manager) {
     LOG_FUNCTION();
     pugi::xml_document document;
@@ -16,12 +37,14 @@ Config::Config(const std::filesystem::path& path, const std::shared_ptr<PluginMa
     if (!result) {
         LOG_ERROR(logger()) << "failed to parse config xml '" << path
                             << "' result=" << static_cast<int>(result.status);
+        loadError = describe(path, result);
         return;
     }
 
     name = document.select_node("/widget/name").node().text().get();
     version = document.select_node("/widget").node().attribute("version").value();
     contentSrc = document.select_node("/widget/content").node().attribute("src").value();
+    iconSrc = document.select_node("/widget/icon").node().attribute("src").value();
     for (const pugi::xpath_node& preference : document.select_nodes("/widget/preference")) {
         const pugi::xml_node node = preference.node();
         preferences[node.attribute("name").value()] = node.attribute("value").value();

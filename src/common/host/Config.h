@@ -22,6 +22,11 @@ public:
     const std::string& getContentSrc() const { return contentSrc; }
     // The widget's version attribute, empty when absent.
     const std::string& getVersion() const { return version; }
+    // The first <icon>'s src, relative to the folder of config.xml; empty when absent.
+    const std::string& getIconSrc() const { return iconSrc; }
+    // Why the file could not be read ("File not found", "Error parsing ... (line 3)"); empty
+    // when it was read.
+    const std::string& getLoadError() const { return loadError; }
 
     bool getPreference(const std::string& key, std::string& value) const;
     bool getPreference(const std::string& key, bool& value) const;
@@ -33,5 +38,7 @@ private:
     std::string name;
     std::string contentSrc;
     std::string version;
+    std::string iconSrc;
+    std::string loadError;
     std::map<std::string, std::string> preferences;
 };

@@ -23,8 +23,12 @@ fs::path Paths::getInstallDir() {
     return fs::path(module()).parent_path();
 }
 
+std::string Paths::getProgramName() {
+    return fs::path(module()).stem().string();
+}
+
 fs::path Paths::getDataDir() {
-    return fs::path(appData()) / fs::path(module()).stem();
+    return fs::path(appData()) / getProgramName();
 }
 
 fs::path Paths::getPersistentDir() {

@@ -10,6 +10,9 @@ class Paths {
 public:
     virtual ~Paths() = default;
 
+    // The program file's name without its extension: the data folder and the window class
+    // follow it.
+    std::string getProgramName();
     std::filesystem::path getInstallDir();
     std::filesystem::path getDataDir();
     std::filesystem::path getPersistentDir();

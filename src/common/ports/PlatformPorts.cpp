@@ -42,6 +42,10 @@ std::optional<std::string> desktopProxyFor(const std::string& url) {
     return required(installed.proxies, "proxies").desktopProxyFor(url);
 }
 
+std::error_code launchDefaultForUri(const std::string& url) {
+    return required(installed.launcher, "URL launching").launchDefaultForUri(url);
+}
+
 }  // namespace Helper
 
 std::unique_ptr<KeyProtector> createKeyProtector(bool requireKeyring) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "common/ports/DesktopLauncher.h"
 #include "common/ports/DesktopProxy.h"
 #include "common/ports/FileUrl.h"
 #include "common/ports/KeyProtector.h"
@@ -15,6 +16,7 @@ struct PlatformPorts {
     std::shared_ptr<const Helper::MimeTypeRegistry> mimeTypes;
     std::shared_ptr<const Helper::ProxyResolver> proxies;
     std::shared_ptr<const KeyProtectorFactory> keyProtectors;
+    std::shared_ptr<const Helper::DesktopLauncher> launcher;
 };
 
 void installPlatformPorts(PlatformPorts ports);

@@ -1,9 +1,15 @@
 #include "linux-desktop/app/Application_Linux.h"
 
-#include "common/host/Browser.h"
+#include <thread>
+
+#include "common/host/Client.h"
 #include "common/host/Config.h"
+#include "common/host/Paths.h"
+#include "common/ports/PlatformPorts.h"
 #include "linux-desktop/engine/Client_Linux.h"
+#include "linux-desktop/engine/InAppBrowserClient.h"
 #include "linux-desktop/engine/NativeHandles_Linux.h"
+#include "linux-desktop/engine/OSRWindow_Linux.h"
 
 LOG_DEFINE_CLASS_LOGGER(Application_Linux, "Application_Linux")
 
@@ -11,11 +17,18 @@ Application_Linux::Application_Linux(std::shared_ptr<Helper::Paths> paths,
                                      GtkApplication* gtkApplication)
     : Application(std::make_shared<Client_Linux>(this), std::move(paths)) {
     createMainWindow(gtkApplication);
+    setBrowserWindowOpener([this, uiThread = std::this_thread::get_id()](
+                               const std::string& url, BrowserWindowEvents& events) {
+        return InAppBrowserClient::open(this, uiThread, url, events);
+    });
 }
 
 void Application_Linux::createMainWindow(GtkApplication* gtkApplication) {
+    // The desktop matches windows to launchers by class; a bundle names its program after the app.
+    gdk_set_program_class(paths->getProgramName().c_str());
     GtkWidget* window = gtk_application_window_new(gtkApplication);
     gtk_window_set_title(GTK_WINDOW(window), config->getName().c_str());
+    setIcon(GTK_WINDOW(window));
     gtk_window_set_default_size(GTK_WINDOW(window), windowWidth, windowHeight);
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     if (minWidth > 0 || minHeight > 0) {
@@ -34,17 +47,23 @@ void Application_Linux::createMainWindow(GtkApplication* gtkApplication) {
     mainWindow = nativeWindowOf(GTK_WINDOW(window));
 }
 
+void Application_Linux::setIcon(GtkWindow* window) {
+    if (config->getIconSrc().empty())
+        return;
+    const std::string icon = (paths->getInstallDir() / config->getIconSrc()).string();
+    GError* error = nullptr;
+    if (!gtk_window_set_icon_from_file(window, icon.c_str(), &error)) {
+        LOG_FUNCTION();
+        LOG_WARNING(logger()) << "Could not load the window icon " << icon << ": "
+                              << error->message;
+        g_error_free(error);
+    }
+}
+
 // The first close asks the page; once its browser is closing the window may go.
 gboolean Application_Linux::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
-    auto* application = static_cast<Application_Linux*>(data);
-    const std::shared_ptr<Client>& client = application->getClient();
-    if (client && !client->isClosing()) {
-        if (std::shared_ptr<Browser> browser = client->getBrowser()) {
-            browser->closeBrowser();
-            return TRUE;
-        }
-    }
-    return FALSE;
+    const std::shared_ptr<Client>& client = static_cast<Application_Linux*>(data)->getClient();
+    return client && client->closeBrowserFirst();
 }
 
 gboolean Application_Linux::onFocusIn(GtkWidget*, GdkEvent*, gpointer application) {
@@ -57,12 +76,23 @@ gboolean Application_Linux::onFocusOut(GtkWidget*, GdkEvent*, gpointer applicati
     return FALSE;
 }
 
+std::shared_ptr<Client::RenderHandler> Application_Linux::createOSRWindow(
+    NativeWindow* parent, OSRBrowserProvider& provider, bool transparent) {
+    auto window = OSRWindow_Linux::create(gtkWindowOf(parent), provider, transparent);
+    static_cast<Client_Linux&>(*client).renderOffScreen(window);
+    return window;
+}
+
 void Application_Linux::presentWindow() {
     if (mainWindow)
         gtk_window_present(gtkWindowOf(mainWindow));
 }
 
 void Application_Linux::closeAllWindows() {
+    if (fatalErrorBox) {
+        gtk_dialog_response(GTK_DIALOG(fatalErrorBox), GTK_RESPONSE_DELETE_EVENT);
+        return;
+    }
     if (!client->closeAllBrowsers())
         g_application_quit(g_application_get_default());
 }
@@ -80,11 +110,10 @@ void Application_Linux::showUpdateAvailable(const std::string& description,
     g_signal_connect_data(
         box, "response", G_CALLBACK(+[](GtkDialog* box, gint response, gpointer page) {
             if (response == OpenReleasePage) {
-                GError* error = nullptr;
-                if (!g_app_info_launch_default_for_uri(static_cast<char*>(page), nullptr, &error)) {
+                if (const std::error_code error =
+                        Helper::launchDefaultForUri(static_cast<char*>(page))) {
                     LOG_FUNCTION();
-                    LOG_WARNING(logger()) << "Could not open the release page: " << error->message;
-                    g_error_free(error);
+                    LOG_WARNING(logger()) << "Could not open the release page: " << error.message();
                 }
             }
             gtk_widget_destroy(GTK_WIDGET(box));
@@ -102,7 +131,9 @@ void Application_Linux::showFatalError(const std::string& text) {
             gtk_message_dialog_new(gtkWindowOf(mainWindow), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                                    GTK_BUTTONS_OK, "%s", text.c_str());
         gtk_window_set_title(GTK_WINDOW(box), "Application Error");
+        fatalErrorBox = box;
         gtk_dialog_run(GTK_DIALOG(box));
+        fatalErrorBox = nullptr;
         gtk_widget_destroy(box);
     }
     Application::showFatalError(text);

@@ -14,9 +14,13 @@ public:
     Application_Linux(std::shared_ptr<Helper::Paths> paths, GtkApplication* gtkApplication);
 
     [[noreturn]] void showFatalError(const std::string& text) override;
+    std::shared_ptr<Client::RenderHandler> createOSRWindow(NativeWindow* parent,
+                                                           OSRBrowserProvider& provider,
+                                                           bool transparent) override;
     // Brings the main window to the front, restoring it when minimized.
     void presentWindow();
     // Closes every window as the user would; the main loop ends when the last browser is gone.
+    // An open "Application Error" box is answered, so that the process ends.
     void closeAllWindows();
     // Tells the user about a newer release without blocking; it may open the release page.
     void showUpdateAvailable(const std::string& description, const std::string& releasePage);
@@ -25,8 +29,11 @@ private:
     static Log::Logger& logger();
 
     void createMainWindow(GtkApplication* gtkApplication);
+    void setIcon(GtkWindow* window);
 
     static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer application);
     static gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer application);
     static gboolean onFocusOut(GtkWidget*, GdkEvent*, gpointer application);
+
+    GtkWidget* fatalErrorBox = nullptr;
 };

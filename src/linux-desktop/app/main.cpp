@@ -19,6 +19,7 @@
 #include "common/host/UpdateChecker.h"
 #include "linux-desktop/app/Application_Linux.h"
 #include "linux-desktop/app/Paths_Linux.h"
+#include "linux-desktop/engine/OSRWindow_Linux.h"
 #include "linux-desktop/ports/LinuxPorts.h"
 
 LOG_DEFINE_MODULE_LOGGER(mainLogger, "Main_Static")
@@ -54,9 +55,19 @@ std::string applicationId(const std::string& name) {
     return id;
 }
 
-std::string readApplicationName(Helper::Paths& paths) {
+// What must be known of the configuration before GTK starts: the name the single-instance
+// hand-over goes by, and whether the page renders off screen.
+struct StartSettings {
+    std::string name;
+    bool offScreenRendering = false;
+};
+
+StartSettings readStartSettings(Helper::Paths& paths) {
     auto manager = std::make_shared<PluginManager>(nullptr);
-    return Config(paths.getInstallDir() / "config.xml", manager).getName();
+    const Config config(paths.getInstallDir() / "config.xml", manager);
+    StartSettings settings{config.getName()};
+    config.getPreference("OffScreenRendering", settings.offScreenRendering);
+    return settings;
 }
 
 // Null without a session. GLib keeps the shared connection only while someone holds it, so the
@@ -163,14 +174,17 @@ int run(int argc, char** argv) {
         LOG_TRACE(mainLogger()) << "App started with command line param: "
                                 << *ProcessParameters::launchParameter;
     }
-    const std::string name = readApplicationName(*host.paths);
+    const StartSettings settings = readStartSettings(*host.paths);
+    if (settings.offScreenRendering)
+        OSRWindow_Linux::requestCompatibilityContexts();
     exposeInspector();
 
     GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
     GDBusConnection* bus = connectSessionBus();
     if (!bus)
         flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
-    GtkApplication* gtkApplication = gtk_application_new(applicationId(name).c_str(), flags);
+    GtkApplication* gtkApplication =
+        gtk_application_new(applicationId(settings.name).c_str(), flags);
     g_signal_connect(gtkApplication, "command-line", G_CALLBACK(onCommandLine), &host);
     const guint terminate = g_unix_signal_add(SIGTERM, onTerminate, &host);
     const guint interrupt = g_unix_signal_add(SIGINT, onTerminate, &host);

@@ -33,9 +33,20 @@ void Browser_Linux::closeBrowser() {
         webkit_web_view_try_close(view);
 }
 
+bool Browser_Linux::isWindowless() const {
+    return !destroyed && GTK_IS_OFFSCREEN_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+}
+
 GtkWindow* Browser_Linux::getWindow() const {
-    if (destroyed)
-        return nullptr;
-    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    return destroyed ? nullptr : windowShowing(GTK_WIDGET(view));
+}
+
+// An off-screen window cannot be a dialog's parent; the widget that draws it is attached to it.
+GtkWindow* Browser_Linux::windowShowing(GtkWidget* widget) {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+    if (GTK_IS_OFFSCREEN_WINDOW(toplevel)) {
+        GtkWidget* drawnBy = gtk_window_get_attached_to(GTK_WINDOW(toplevel));
+        toplevel = drawnBy ? gtk_widget_get_toplevel(drawnBy) : nullptr;
+    }
     return GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
 }

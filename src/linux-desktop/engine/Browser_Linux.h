@@ -14,12 +14,17 @@ public:
 
     int32_t getIdentifier() const override { return identifier; }
     bool isPopup() const override { return popup; }
+    bool isWindowless() const override;
     void executeJavaScript(const std::string& code) override;
     void closeBrowser() override;
 
     // Null once the view is destroyed; scripts and requests for it are dropped from then on.
     WebKitWebView* getView() const { return destroyed ? nullptr : view; }
+    // The window the user sees the view in; for a view rendered off screen, the window that
+    // shows it.
     GtkWindow* getWindow() const;
+    // The window the user sees `widget` in, null while it is in none.
+    static GtkWindow* windowShowing(GtkWidget* widget);
     void markDestroyed() { destroyed = true; }
 
     // Whether the keyboard focus is on an editable field of the page, as the main page reports it.

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "common/host/Application.h"
+#include "common/host/Config.h"
 #include "common/host/Paths.h"
 #include "common/host/ProcessParameters.h"
 #include "linux-desktop/engine/Browser_Linux.h"
@@ -11,6 +12,7 @@
 #include "linux-desktop/engine/Downloads_Linux.h"
 #include "linux-desktop/engine/KeyShortcuts_Linux.h"
 #include "linux-desktop/engine/NativeHandles_Linux.h"
+#include "linux-desktop/engine/OSRWindow_Linux.h"
 #include "linux-desktop/engine/PageDialogs_Linux.h"
 #include "linux-desktop/messages/EditableFocusMessage.h"
 
@@ -51,7 +53,10 @@ struct Client_Linux::ViewContext {
 };
 
 Client_Linux::Client_Linux(Application* application)
-    : application(application), uiThread(std::this_thread::get_id()) {}
+    : Client_Linux(application, std::this_thread::get_id()) {}
+
+Client_Linux::Client_Linux(Application* application, std::thread::id uiThread)
+    : application(application), uiThread(uiThread) {}
 
 void Client_Linux::runOnUiThread(std::function<void()> task) {
     if (std::this_thread::get_id() == uiThread) {
@@ -74,17 +79,26 @@ void Client_Linux::runOnUiThread(std::function<void()> task) {
     g_source_unref(source);
 }
 
-WebKitSettings* Client_Linux::createSettings() {
+WebKitSettings* Client_Linux::createSettings(bool developerTools) {
     return webkit_settings_new_with_settings(
         "allow-file-access-from-file-urls", TRUE, "allow-universal-access-from-file-urls", TRUE,
         "disable-web-security", TRUE, "javascript-can-open-windows-automatically", TRUE,
-        "enable-developer-extras", ProcessParameters::remoteDebuggingPort > 0, nullptr);
+        "enable-developer-extras", developerTools, nullptr);
+}
+
+// End users get no inspector: only the app's developer asks for it, in config.xml or with the
+// remote debugging parameter.
+bool Client_Linux::developerToolsAllowed() const {
+    bool developerTools = false;
+    application->getConfig()->getPreference("DeveloperTools", developerTools);
+    return developerTools || ProcessParameters::remoteDebuggingPort > 0;
 }
 
 void Client_Linux::createBrowser(const std::string& url) {
-    WebKitSettings* settings = createSettings();
+    WebKitSettings* settings = createSettings(developerToolsAllowed());
     WebKitUserContentManager* contentManager = webkit_user_content_manager_new();
-    WebKitWebContext* webContext = createWebContext();
+    WebKitWebContext* webContext =
+        createWebContext(application->getPaths()->getCacheDir().string());
     auto* view =
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext, "settings",
                                      settings, "user-content-manager", contentManager, nullptr));
@@ -101,7 +115,9 @@ void Client_Linux::createBrowser(const std::string& url) {
                               std::move(call[3]));
         });
     GtkWindow* window = gtkWindowOf(application->getMainWindow());
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    const std::shared_ptr<OSRWindow_Linux> offScreen = osrWindow.lock();
+    gtk_container_add(offScreen ? offScreen->getViewContainer() : GTK_CONTAINER(window),
+                      GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
     gtk_widget_grab_focus(GTK_WIDGET(view));
     webkit_web_view_load_uri(view, url.c_str());
@@ -109,10 +125,8 @@ void Client_Linux::createBrowser(const std::string& url) {
     gtk_widget_show(GTK_WIDGET(window));
 }
 
-// The engine keeps its cache and the pages' storage in the host's cache directory; pop-ups share
-// the context through their opener.
-WebKitWebContext* Client_Linux::createWebContext() {
-    const std::string directory = application->getPaths()->getCacheDir().string();
+// Pop-ups share the context through their opener.
+WebKitWebContext* Client_Linux::createWebContext(const std::string& directory) {
     WebKitWebsiteDataManager* dataManager =
         webkit_website_data_manager_new("base-data-directory", directory.c_str(),
                                         "base-cache-directory", directory.c_str(), nullptr);
@@ -130,9 +144,13 @@ Client_Linux::ViewContext* Client_Linux::watch(WebKitWebView* view, bool popup) 
         [](gpointer data, GClosure*) { delete static_cast<ViewContext*>(data); }, GConnectFlags(0));
     g_signal_connect(view, "create", G_CALLBACK(onCreate), context);
     g_signal_connect(view, "close", G_CALLBACK(onClose), context);
+    g_signal_connect(view, "notify::uri", G_CALLBACK(onUriChanged), context);
     g_signal_connect(view, "key-press-event", G_CALLBACK(onKeyPressEvent), context);
     g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), context);
     PageDialogs_Linux::watch(view);
+    // A closing inspector leaves the keyboard focus nowhere; the page's shortcuts need it back.
+    g_signal_connect_object(webkit_web_view_get_inspector(view), "closed",
+                            G_CALLBACK(gtk_widget_grab_focus), view, G_CONNECT_SWAPPED);
 
     if (!popup) {
         g_signal_connect(view, "user-message-received", G_CALLBACK(onEditableFocus), context);
@@ -153,6 +171,8 @@ WebKitWebView* Client_Linux::createPopup(WebKitWebView* opener) {
 
 GtkWidget* Client_Linux::onCreate(WebKitWebView* opener, WebKitNavigationAction*,
                                   gpointer context) {
+    if (!allowsPopupFrom(*static_cast<ViewContext*>(context)->browser))
+        return nullptr;
     return GTK_WIDGET(static_cast<ViewContext*>(context)->client->createPopup(opener));
 }
 
@@ -196,6 +216,12 @@ void Client_Linux::closeWindowOf(Browser_Linux& browser) {
     }
 }
 
+void Client_Linux::onUriChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
+    auto* context = static_cast<ViewContext*>(data);
+    const char* uri = webkit_web_view_get_uri(view);
+    context->client->onAddressChange(*context->browser, uri ? uri : "");
+}
+
 void Client_Linux::onDestroy(GtkWidget*, gpointer data) {
     auto* context = static_cast<ViewContext*>(data);
     context->browser->markDestroyed();
@@ -210,7 +236,7 @@ gboolean Client_Linux::onKeyPressEvent(GtkWidget*, GdkEventKey* event, gpointer 
 // Keys typed into a field are the page's, and are not even logged.
 bool Client_Linux::onKeyPress(Browser_Linux& browser, const GdkEventKey& event) {
     WebKitWebView* view = browser.getView();
-    if (!view || browser.editableFocused)
+    if (!view || isEditableFocused(browser))
         return false;
     const unsigned flags = KeyShortcuts_Linux::keyFlags(event.state);
     const unsigned keyCode = KeyShortcuts_Linux::windowsKeyCode(event.keyval);
@@ -242,11 +268,16 @@ bool Client_Linux::onKeyPress(Browser_Linux& browser, const GdkEventKey& event) 
     return false;
 }
 
+bool Client_Linux::isEditableFocused(const Browser_Linux& browser) const {
+    return browser.editableFocused;
+}
+
 void Client_Linux::showDevTools(Browser& browser) {
     Client::showDevTools(browser);
     WebKitWebView* view = static_cast<Browser_Linux&>(browser).getView();
-    if (!view)
+    if (!view || !developerToolsAllowed())
         return;
+    // In-app windows are made with the engine's default settings.
     webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
     webkit_web_inspector_show(webkit_web_view_get_inspector(view));
 }

@@ -1,5 +1,7 @@
 #include "linux-desktop/engine/Downloads_Linux.h"
 
+#include "linux-desktop/engine/Browser_Linux.h"
+
 // The records keep the channel they have always been written under.
 LOG_DEFINE_CLASS_LOGGER(Downloads_Linux, "Client_Linux")
 
@@ -17,9 +19,8 @@ void Downloads_Linux::onStarted(WebKitWebContext*, WebKitDownload* download, gpo
 gboolean Downloads_Linux::onDecideDestination(WebKitDownload* download, gchar* suggestedName,
                                               gpointer) {
     WebKitWebView* view = webkit_download_get_web_view(download);
-    GtkWidget* toplevel = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        nullptr, GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
+        nullptr, view ? Browser_Linux::windowShowing(GTK_WIDGET(view)) : nullptr,
         GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggestedName);

@@ -1,5 +1,7 @@
 #include "linux-desktop/engine/PageDialogs_Linux.h"
 
+#include "linux-desktop/engine/Browser_Linux.h"
+
 // The records keep the channel they have always been written under.
 LOG_DEFINE_CLASS_LOGGER(PageDialogs_Linux, "Client_Linux")
 
@@ -13,9 +15,8 @@ gboolean PageDialogs_Linux::onScriptDialog(WebKitWebView* view, WebKitScriptDial
     const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
     if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM)
         return FALSE;
-    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
     GtkWidget* box = gtk_message_dialog_new(
-        GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
+        Browser_Linux::windowShowing(GTK_WIDGET(view)),
         GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_OTHER,
         type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, "%s",
         webkit_script_dialog_get_message(dialog));

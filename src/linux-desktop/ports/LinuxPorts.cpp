@@ -8,5 +8,6 @@ void installLinuxPorts() {
         .mimeTypes = Helper::makeMimeTypeRegistry_Linux(),
         .proxies = Helper::makeProxyResolver_Linux(),
         .keyProtectors = std::make_shared<KeyProtectorFactory_Linux>(),
+        .launcher = Helper::makeDesktopLauncher_Linux(),
     });
 }

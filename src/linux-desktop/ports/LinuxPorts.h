@@ -9,6 +9,7 @@ namespace Helper {
 std::shared_ptr<const FileUrlCodec> makeFileUrlCodec_Linux();
 std::shared_ptr<const MimeTypeRegistry> makeMimeTypeRegistry_Linux();
 std::shared_ptr<const ProxyResolver> makeProxyResolver_Linux();
+std::shared_ptr<const DesktopLauncher> makeDesktopLauncher_Linux();
 
 }  // namespace Helper
 

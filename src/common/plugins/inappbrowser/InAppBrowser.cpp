@@ -1,0 +1,142 @@
+#include "common/plugins/inappbrowser/InAppBrowser.h"
+
+#include "common/bridge/CallbackContext.h"
+#include "common/bridge/PluginCreator.h"
+#include "common/host/Application.h"
+#include "common/ports/PlatformPorts.h"
+#include "common/util/JsonText.h"
+#include "common/util/TextUtil.h"
+
+LOG_DEFINE_CLASS_LOGGER(InAppBrowser, "InAppBrowser")
+
+static PluginCreatorImpl<InAppBrowser> creator("InAppBrowser");
+
+namespace {
+
+bool isAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The scheme of an absolute URL (RFC 3986: a letter, then letters, digits, "+", "-", "."),
+// empty when there is none.
+std::string schemeOf(const std::string& url) {
+    const auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0 || !isAsciiLetter(url[0]))
+        return {};
+    for (std::size_t i = 1; i < colon; ++i) {
+        const char c = url[i];
+        if (!isAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
+            return {};
+    }
+    return url.substr(0, colon);
+}
+
+// Only web and mail addresses go to the desktop: other schemes could run local files or reach
+// network shares.
+bool isSystemUrl(const std::string& url) {
+    const std::string scheme = schemeOf(url);
+    for (const char* allowed : {"http", "https", "mailto"}) {
+        if (Helper::equalsIgnoringAsciiCase(scheme, allowed))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The window is asked to close, but its closing reaches nobody: the plugin is gone by then.
+InAppBrowser::~InAppBrowser() {
+    close();
+    if (client)
+        client->detach();
+}
+
+bool InAppBrowser::execute(const std::string& action, const Json::Value& args,
+                           CallbackContext& callbackContext) {
+    LOG_FUNCTION();
+    LOG_TRACE(logger()) << "InAppBrowser requesting action " << action;
+    if (action == "open") {
+        open(args, callbackContext);
+    } else if (action == "close") {
+        close();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The page learns of the window through its events only; the call itself answers nothing.
+void InAppBrowser::open(const Json::Value& args, CallbackContext& callbackContext) {
+    const Json::Value& url = Helper::argumentAt(args, 0);
+    const Json::Value& target = Helper::argumentAt(args, 1);
+    if (!url.isString() || !(target.isString() || target.isNull())) {
+        callbackContext.error("InAppBrowser.open needs a URL text and an optional target text");
+        return;
+    }
+    if (target.isString() && target.asString() == "_system") {
+        openInSystem(url.asString());
+    } else {
+        openInWindow(url.asString(), callbackContext.getCallbackId());
+    }
+}
+
+void InAppBrowser::openInSystem(const std::string& url) {
+    LOG_FUNCTION();
+    if (!isSystemUrl(url)) {
+        LOG_WARNING(logger()) << "Refused to hand a URL of scheme '" << schemeOf(url)
+                              << "' to the desktop";
+        return;
+    }
+    if (const std::error_code error = Helper::launchDefaultForUri(url))
+        LOG_WARNING(logger()) << "The desktop could not open the URL: " << error.message();
+}
+
+// The previous window stops reporting before the new call's id takes over, so none of its
+// events can reach the new callback.
+void InAppBrowser::openInWindow(const std::string& url, const std::string& openCallbackId) {
+    std::shared_ptr<BrowserWindow> previous;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        previous = std::move(client);
+        callbackId = openCallbackId;
+    }
+    if (previous)
+        previous->detach();
+    std::shared_ptr<BrowserWindow> opened = application->openBrowserWindow(url, *this);
+    std::lock_guard<std::mutex> guard(mutex);
+    client = std::move(opened);
+}
+
+void InAppBrowser::close() {
+    std::shared_ptr<BrowserWindow> current;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        current = client;
+    }
+    if (current)
+        current->close();
+}
+
+void InAppBrowser::onAddressChange(const std::string& url) {
+    Json::Value event;
+    event["type"] = "loadstart";
+    event["url"] = url;
+    sendEvent(event);
+}
+
+void InAppBrowser::onBeforeClose() {
+    Json::Value event;
+    event["type"] = "exit";
+    sendEvent(event);
+}
+
+void InAppBrowser::sendEvent(const Json::Value& event) {
+    auto result = std::make_shared<PluginResult>(PluginResult::Ok, event);
+    result->setKeepCallback(true);
+    std::string id;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        id = callbackId;
+    }
+    application->sendPluginResult(std::move(result), id);
+}

@@ -1,0 +1,120 @@
+#include "linux-desktop/engine/InAppBrowserClient.h"
+
+#include <algorithm>
+
+#include "common/host/Application.h"
+#include "common/host/Paths.h"
+#include "linux-desktop/engine/Browser_Linux.h"
+
+namespace {
+
+constexpr int kDefaultWidth = 1024, kDefaultHeight = 768;
+
+// The default size, kept inside the work area of a small screen.
+void setDefaultSize(GtkWindow* window) {
+    int width = kDefaultWidth, height = kDefaultHeight;
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (!monitor && display)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (monitor) {
+        GdkRectangle area;
+        gdk_monitor_get_workarea(monitor, &area);
+        width = std::min(width, area.width * 9 / 10);
+        height = std::min(height, area.height * 9 / 10);
+    }
+    gtk_window_set_default_size(window, width, height);
+}
+
+}  // namespace
+
+std::shared_ptr<InAppBrowserClient> InAppBrowserClient::open(Application* application,
+                                                             std::thread::id uiThread,
+                                                             const std::string& url,
+                                                             BrowserWindowEvents& owner) {
+    auto client = std::make_shared<InAppBrowserClient>(application, uiThread, &owner);
+    client->runOnUiThread([client, url] { client->createBrowser(url); });
+    return client;
+}
+
+InAppBrowserClient::InAppBrowserClient(Application* application, std::thread::id uiThread,
+                                       BrowserWindowEvents* owner)
+    : Client_Linux(application, uiThread), owner(owner) {}
+
+// Every in-app window shares one context for the life of the program: two contexts would run
+// two network processes over the same cookie and storage files.
+WebKitWebContext* InAppBrowserClient::sharedWebContext() {
+    static WebKitWebContext* const shared =
+        createWebContext((application->getPaths()->getCacheDir() / "InAppBrowser").string());
+    return shared;
+}
+
+// The window holds its client for as long as it exists, whoever else lets it go.
+void InAppBrowserClient::createBrowser(const std::string& url) {
+    WebKitSettings* settings = webkit_settings_new();
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                              sharedWebContext(), "settings", settings, nullptr));
+    g_object_unref(settings);
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    setDefaultSize(GTK_WINDOW(window));
+    g_object_set_data_full(
+        G_OBJECT(window), "plexaro-client",
+        new std::shared_ptr<InAppBrowserClient>(shared_from_this()),
+        [](gpointer client) { delete static_cast<std::shared_ptr<InAppBrowserClient>*>(client); });
+    g_signal_connect(window, "delete-event", G_CALLBACK(onDeleteEvent), this);
+    for (const char* property : {"notify::title", "notify::uri"})
+        g_signal_connect(view, property, G_CALLBACK(onTitleSource), window);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    watch(view, false);
+    webkit_web_view_load_uri(view, url.c_str());
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
+void InAppBrowserClient::close() {
+    runOnUiThread([client = shared_from_this()] {
+        if (std::shared_ptr<Browser> browser = client->getBrowser())
+            browser->closeBrowser();
+    });
+}
+
+void InAppBrowserClient::detach() {
+    std::lock_guard<std::mutex> guard(ownerLock);
+    owner = nullptr;
+}
+
+// Pop-ups opened from the window are not the window.
+void InAppBrowserClient::onAddressChange(const Browser& browser, const std::string& url) {
+    std::lock_guard<std::mutex> guard(ownerLock);
+    if (owner && !browser.isPopup())
+        owner->onAddressChange(url);
+}
+
+// The client's own bookkeeping goes on, but its last browser never ends the application.
+void InAppBrowserClient::onBeforeClose(const Browser& browser) {
+    Client_Linux::onBeforeClose(browser);
+    std::lock_guard<std::mutex> guard(ownerLock);
+    if (owner && !browser.isPopup())
+        owner->onBeforeClose();
+}
+
+// No extension reports the focus of this page: the engine's editor state says whether the
+// selection is in an editable field. It follows a focus change once the page has
+// been laid out again.
+bool InAppBrowserClient::isEditableFocused(const Browser_Linux& browser) const {
+    WebKitWebView* view = browser.getView();
+    return view && webkit_editor_state_is_paste_available(webkit_web_view_get_editor_state(view));
+}
+
+gboolean InAppBrowserClient::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer client) {
+    return static_cast<InAppBrowserClient*>(client)->closeBrowserFirst();
+}
+
+// The page's title, or its address while it has none.
+void InAppBrowserClient::onTitleSource(WebKitWebView* view, GParamSpec*, gpointer window) {
+    const char* title = webkit_web_view_get_title(view);
+    if (!title || !*title)
+        title = webkit_web_view_get_uri(view);
+    gtk_window_set_title(GTK_WINDOW(window), title ? title : "");
+}
