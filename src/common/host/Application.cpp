@@ -99,12 +99,12 @@ std::error_code probeWrite(const fs::path& dir) {
     std::ofstream out(probe, std::ios::binary | std::ios::trunc);
     out << "probe";
     out.close();
-    const int written = errno;
+    const int reason = errno;
     std::error_code ignored;
     fs::remove(probe, ignored);
     if (out)
         return {};
-    return {written ? written : EIO, std::generic_category()};
+    return {reason ? reason : EIO, std::generic_category()};
 }
 
 bool startsWith(const std::string& text, const std::string& prefix) {
