@@ -14,7 +14,8 @@ import os
 
 # Service name -> the plugin package the config names.
 PACKAGES = {"SQLitePlugin": "SQLitePlugin", "File": "File", "FileTransfer": "FileTransfer",
-            "PlexaroLogger": "PlexaroLogger", "Device": "Device_Linux"}
+            "PlexaroLogger": "PlexaroLogger", "Device": "Device_Linux",
+            "Camera": "Camera"}
 
 CONFIG = """<?xml version="1.0" encoding="utf-8"?>
 <widget id="test.plugins" version="1.0.0">

@@ -46,9 +46,9 @@ BROKEN = {
     "no start page": (CONFIG.replace("index.html", "start.html"),
                       'the start page <content src="start.html"> is not in www/'),
     "undeclared service": (
-        CONFIG.replace("</widget>", '<feature name="Camera"><param name="cef-package" '
-                                    'value="Camera"/></feature></widget>'),
-        '<feature name="Camera"> asks for a service this host does not have'),
+        CONFIG.replace("</widget>", '<feature name="Geolocation"><param name="cef-package" '
+                                    'value="Geolocation"/></feature></widget>'),
+        '<feature name="Geolocation"> asks for a service this host does not have'),
 }
 
 

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kServices[] = {"SQLitePlugin", "File",        "FileTransfer", "PlexaroLogger",
-                                 "Device",       "LaunchMyApp", "SplashScreen"};
+                                 "Device",       "LaunchMyApp", "SplashScreen", "Camera"};
 
 std::string widget() {
     return widgetWith(std::vector<std::string>(std::begin(kServices), std::end(kServices)));
@@ -89,6 +89,11 @@ const Action kActions[] = {
     {"LaunchMyApp", "urlStartParam", Answer::NotOffered},
     {"SplashScreen", "show"},
     {"SplashScreen", "hide"},
+    {"Camera", "cropImage"},
+    {"Camera", "mergeDrawing"},
+    {"Camera", "resizeImage"},
+    {"Camera", "rotateImage"},
+    {"Camera", "cleanup"},
 };
 
 std::string nested(int depth) {

@@ -10,6 +10,8 @@
 #include "linux-desktop/engine/InAppBrowserClient.h"
 #include "linux-desktop/engine/NativeHandles_Linux.h"
 #include "linux-desktop/engine/OSRWindow_Linux.h"
+#include "linux-desktop/plugins/CaptureEngine_Linux.h"
+#include "linux-desktop/plugins/ImageFileChooser_Linux.h"
 
 LOG_DEFINE_CLASS_LOGGER(Application_Linux, "Application_Linux")
 
@@ -21,6 +23,13 @@ Application_Linux::Application_Linux(std::shared_ptr<Helper::Paths> paths,
                                const std::string& url, BrowserWindowEvents& events) {
         return InAppBrowserClient::open(this, uiThread, url, events);
     });
+    CaptureSource::install(std::make_shared<CaptureEngine_Linux>());
+    ImageFileChooser::install(std::make_shared<ImageFileChooser_Linux>());
+}
+
+Application_Linux::~Application_Linux() {
+    CaptureSource::install(nullptr);
+    ImageFileChooser::install(nullptr);
 }
 
 void Application_Linux::createMainWindow(GtkApplication* gtkApplication) {

@@ -12,6 +12,7 @@
 class Application_Linux : public Application {
 public:
     Application_Linux(std::shared_ptr<Helper::Paths> paths, GtkApplication* gtkApplication);
+    ~Application_Linux() override;
 
     [[noreturn]] void showFatalError(const std::string& text) override;
     std::shared_ptr<Client::RenderHandler> createOSRWindow(NativeWindow* parent,

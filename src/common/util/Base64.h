@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace Helper {
+
+// Decodes standard Base64 up to the first "=" or character outside the alphabet; a final group
+// of two or three characters gives one or two bytes.
+std::string decodeBase64(std::string_view text);
+
+}  // namespace Helper
