@@ -4,12 +4,13 @@
 //
 // Besides what the sanitizers catch, a call must not let an exception out of a plugin's
 // `execute`, nor answer twice.
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -68,19 +69,22 @@ std::vector<std::string> fields(std::string_view input, const std::string& dataD
 
 // A call that runs on: the host's end stops it, as it would when the window closes.
 void endIfStillRunning(std::chrono::milliseconds limit, const std::function<void()>& call) {
-    std::atomic<bool> done{false};
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
     std::thread watchdog([&] {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (!done) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!finished.wait_for(lock, limit, [&] { return done; })) {
             const HostEnding ending;
-            while (!done)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            finished.wait(lock, [&] { return done; });
         }
     });
     call();
-    done = true;
+    {
+        const std::lock_guard<std::mutex> guard(mutex);
+        done = true;
+    }
+    finished.notify_all();
     watchdog.join();
 }
 
