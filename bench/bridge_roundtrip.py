@@ -9,9 +9,13 @@ resident memory of the program and of its web process. Both programs load the sa
 same engine settings and `_cordovaNative` binding; they run in turns, BRIDGE_BENCH_ROUNDS times
 each (5 unless set), and the medians are compared, so that load on a shared machine falls on
 both alike.
+
+BRIDGE_BENCH_OTHER names a folder with another build's PlexaroDesktop and webextensions (a copy
+kept from before a change, say), run as a third program in the same turns.
 """
 
 import os
+import shutil
 import statistics
 import sys
 import time
@@ -21,6 +25,7 @@ import hostlib  # noqa: E402
 
 CALLS = 3000
 ROUNDS = int(os.environ.get("BRIDGE_BENCH_ROUNDS", "5"))
+OTHER = os.environ.get("BRIDGE_BENCH_OTHER")
 
 CONFIG = """<?xml version="1.0" encoding="utf-8"?>
 <widget id="bench.bridge" version="1.0.0">
@@ -92,23 +97,34 @@ def measure(session, app, command):
     return figures
 
 
+def use_other_build(app):
+    shutil.copy2(os.path.join(OTHER, "PlexaroDesktop"), app.binary)
+    extensions = os.path.join(app.dir, "webextensions")
+    shutil.rmtree(extensions)
+    shutil.copytree(os.path.join(OTHER, "webextensions"), extensions)
+
+
 def main():
-    rounds = {"host": [], "echo": []}
+    rounds = {"host": [], "echo": [], **({"other": []} if OTHER else {})}
     for _ in range(ROUNDS):
         for name in rounds:
             with hostlib.Session() as session:
                 app = session.install(CONFIG, {"index.html": INDEX})
                 echo = [os.path.join(hostlib.BUILD_DIR, "bench", "webkit_echo"),
                         "file://" + os.path.join(app.www, "index.html")]
-                rounds[name].append(measure(session, app, None if name == "host" else echo))
-    host, echo = ({key: statistics.median(run[key] for run in runs) for key in runs[0]}
-                  for runs in (rounds["host"], rounds["echo"]))
+                if name == "other":
+                    use_other_build(app)
+                rounds[name].append(measure(session, app, echo if name == "echo" else None))
+    medians = {name: {key: statistics.median(run[key] for run in runs) for key in runs[0]}
+               for name, runs in rounds.items()}
+    echo = medians["echo"]
     print("medians of %d rounds" % ROUNDS)
     for key, label in (("sequential", "sequential calls/s"), ("fired", "fired calls/s"),
                        ("first_call_ms", "start -> first call ms"), ("peak_kib", "peak RSS KiB"),
                        ("web_peak_kib", "web process peak KiB")):
-        print("%-24s host %10.1f  echo %10.1f  host/echo %.2f"
-              % (label, host[key], echo[key], host[key] / echo[key] if echo[key] else 0))
+        print("%-24s echo %10.1f" % (label, echo[key]) + "".join(
+            "  %s %10.1f (%.2f)" % (name, figures[key], figures[key] / echo[key] if echo[key] else 0)
+            for name, figures in medians.items() if name != "echo"))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
-// "write" of 16 MiB as Base64 and "readAsText" of a 16 MiB file through the File plugin, next to
-// the plain system calls with the same decoding / JSON string encoding.
+// "write" of 16 MiB as Base64, "readAsText" and the bytes of "readAsArrayBuffer" of a 16 MiB file
+// through the File plugin, next to the plain system calls with the same decoding / encoding.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -129,5 +129,34 @@ void BM_ReadPlain(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kSize);
 }
 BENCHMARK(BM_ReadPlain)->Unit(benchmark::kMillisecond);
+
+// The standard plugin's form: [url, start, end], answered as Base64.
+void BM_ReadBytesPlugin(benchmark::State& state) {
+    Json::Value args(Json::arrayValue);
+    args.append(setup().readUrl);
+    args.append(0);
+    args.append(Json::UInt64(kSize));
+    for (auto _ : state) {
+        CallbackContext context("File3", setup().app);
+        setup().file.execute("readAsArrayBuffer", args, context);
+    }
+    state.SetBytesProcessed(state.iterations() * kSize);
+}
+BENCHMARK(BM_ReadBytesPlugin)->Unit(benchmark::kMillisecond);
+
+void BM_ReadBytesPlain(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string content(kSize, '\0');
+        const int fd = ::open(setup().readSource.c_str(), O_RDONLY | O_CLOEXEC);
+        benchmark::DoNotOptimize(::read(fd, content.data(), kSize));
+        ::close(fd);
+        std::string base64(4 * ((kSize + 2) / 3) + 1, '\0');
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()),
+                        reinterpret_cast<const unsigned char*>(content.data()), kSize);
+        benchmark::DoNotOptimize(Helper::quoteJsonString(base64).data());
+    }
+    state.SetBytesProcessed(state.iterations() * kSize);
+}
+BENCHMARK(BM_ReadBytesPlain)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "common/bridge/PluginManager.h"
 #include "common/host/Application.h"
 #include "common/host/Log.h"
+#include "common/plugins/sqlite/JsonTextWriter.h"
+#include "common/util/ArgumentNode.h"
 #include "common/util/JsonText.h"
 #include "support/TestSupport.h"
 
@@ -255,6 +257,30 @@ void BM_Select_Direct(benchmark::State& state) {
 }
 BENCHMARK(BM_Select_Direct)->Unit(benchmark::kMillisecond);
 
+// The C API reading the same rows into the same answer text the plugin gives the page.
+void BM_Select_Direct_Json(benchmark::State& state) {
+    insertDirect(false);
+    sqlite3* db = directConnection();
+    for (auto _ : state) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT a, b, c FROM t", -1, &statement, nullptr);
+        JsonTextWriter out;
+        out.beginArray().beginObject().key("qid").text("1").key("result").beginObject();
+        out.key("rows").beginArray();
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            out.beginObject().key("a").integer(sqlite3_column_int64(statement, 0));
+            out.key("b").text(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+            out.key("c").real(sqlite3_column_double(statement, 2)).endObject();
+        }
+        out.endArray().endObject().key("type").text("success").endObject().endArray();
+        benchmark::DoNotOptimize(out.take());
+        sqlite3_finalize(statement);
+    }
+    state.SetItemsProcessed(state.iterations() * rowCount);
+    sqlite3_exec(db, "DELETE FROM t", nullptr, nullptr, nullptr);
+}
+BENCHMARK(BM_Select_Direct_Json)->Unit(benchmark::kMillisecond);
+
 // ---- What every bridge call pays before a plugin runs ----
 
 // Parsing the argument text into the tree the plugins take, and freeing it: the floor under
@@ -269,6 +295,21 @@ void BM_ParseArguments(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * rowCount);
 }
 BENCHMARK(BM_ParseArguments)
+    ->ArgName("statement_items")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The same texts through simdjson, which the batch actions use.
+void BM_ParseArguments_Fast(benchmark::State& state) {
+    const std::string args = state.range(0) ? statementItemsArgs() : insertBatchArgs();
+    for (auto _ : state) {
+        FastDocument document;
+        benchmark::DoNotOptimize(document.parse(args));
+    }
+    state.SetItemsProcessed(state.iterations() * rowCount);
+}
+BENCHMARK(BM_ParseArguments_Fast)
     ->ArgName("statement_items")
     ->Arg(0)
     ->Arg(1)

@@ -1,6 +1,6 @@
 // A bare WebKitGTK window for comparison with the host: loads the page given as a file URL with
-// the host's engine settings and `_cordovaNative` binding, but answers every call at once on the
-// main thread instead of going through the host's bridge.
+// the host's engine settings, way of drawing and `_cordovaNative` binding, but answers every call
+// at once on the main thread instead of going through the host's bridge.
 #include <string>
 
 #include <gtk/gtk.h>
@@ -8,8 +8,10 @@
 
 #include "linux-desktop/engine/Client_Linux.h"
 #include "linux-desktop/engine/CordovaNativeBinding.h"
+#include "linux-desktop/engine/Rendering_Linux.h"
 
 int main(int argc, char** argv) {
+    Rendering_Linux::prepareProcess(false);
     gtk_init(&argc, &argv);
     if (argc != 2)
         return 2;
@@ -21,8 +23,13 @@ int main(int argc, char** argv) {
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
     g_object_unref(context);
     g_object_unref(settings);
+    gchar* page = g_filename_from_uri(argv[1], nullptr, nullptr);
+    gchar* folder = g_path_get_dirname(page ? page : "/");
+    const AppDocument::Roots roots = AppDocument::makeRoots({folder}, argv[1]);
+    g_free(folder);
+    g_free(page);
     CordovaNativeBinding::install(
-        view, CordovaNativeBinding::extensionDirectory(PLEXARO_BUILD_DIR),
+        view, CordovaNativeBinding::extensionDirectory(PLEXARO_BUILD_DIR), roots,
         [view](CordovaNativeBinding::ExecCall call) {
             const std::string script =
                 "cordova.callbackFromNative('" + call[2] + "',true,1,[\"OK\"],false);";

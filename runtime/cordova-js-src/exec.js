@@ -3,6 +3,7 @@
 var cordova = require('cordova');
 var utils = require('cordova/utils');
 var base64 = require('cordova/base64');
+var standard = require('cordova/plugin/cef/standard');
 
 // The host splices the id between apostrophes into a script, so the id keeps only characters
 // that cannot end or escape that literal.
@@ -25,24 +26,31 @@ function failLater (fail, message) {
     }
 }
 
-function exec (success, fail, service, action, args) {
+function send (call) {
     var bridge = window._cordovaNative;
     if (!bridge) {
-        failLater(fail, 'Native bridge not available');
+        failLater(call.fail, 'Native bridge not available');
         return;
     }
     var argsJson;
     try {
-        argsJson = encodeArgs(args || []);
+        argsJson = encodeArgs(call.args);
     } catch (err) {
-        failLater(fail, 'Cannot encode the arguments of ' + service + '.' + action + ': ' + err);
+        failLater(call.fail, 'Cannot encode the arguments of ' + call.service + '.' + call.action + ': ' + err);
         return;
     }
-    var callbackId = newCallbackId(service);
-    if (success || fail) {
-        cordova.callbacks[callbackId] = { success: success, fail: fail };
+    var callbackId = newCallbackId(call.service);
+    if (call.success || call.fail) {
+        cordova.callbacks[callbackId] = { success: call.success, fail: call.fail };
     }
-    bridge.exec(String(service), String(action), callbackId, argsJson);
+    bridge.exec(String(call.service), String(call.action), callbackId, argsJson);
+}
+
+function exec (success, fail, service, action, args) {
+    var call = standard.adapt({ service: service, action: action, args: args || [], success: success, fail: fail });
+    if (call) {
+        send(call);
+    }
 }
 
 module.exports = exec;

@@ -37,7 +37,9 @@ session.serve(pages) serves `pages` (path -> HTML text) and report.js from a web
 127.0.0.1 and returns its base URL ("http://127.0.0.1:PORT/"), for pages from outside the app.
 session.window(name, timeout) -> X window id of the first visible window titled exactly `name`;
 session.close_window(name) asks it to close (WM_DELETE_WINDOW, as a window manager's close button
-does), session.close_windows(name) every visible window of that name; session.focus(window_id) gives it the keyboard focus; session.xdotool(*args) and
+does), session.close_windows(name) every visible window of that name; session.focus(window_id) gives it the keyboard focus;
+session.set_window_state(window_id, add, *states) asks the window manager to add or remove
+_NET_WM_STATE_<state> ("FULLSCREEN", "MAXIMIZED_VERT", ...), as its own keys would; session.xdotool(*args) and
 session.screenshot(path) drive and look at the display; session.photograph(app, file_name)
 saves what the app's window shows once painted into the build dir. wait_for(predicate, timeout)
 polls a condition.
@@ -351,8 +353,15 @@ class Session:
             return [value for reported, value in self._reports.values if reported == name]
 
     def xdotool(self, *args):
-        return subprocess.run(["xdotool", *map(str, args)], env=self.env, capture_output=True,
-                              text=True).stdout.strip()
+        # A --sync command waits for an event that a loaded X server may never send; one retry
+        # gets it, and a second miss fails the test instead of hanging it.
+        for attempt in (1, 2):
+            try:
+                return subprocess.run(["xdotool", *map(str, args)], env=self.env,
+                                      capture_output=True, text=True, timeout=10).stdout.strip()
+            except subprocess.TimeoutExpired:
+                if attempt == 2:
+                    raise
 
     def window(self, name, timeout=15):
         deadline = time.monotonic() + timeout
@@ -372,6 +381,13 @@ class Session:
         pattern = "^%s$" % re.escape(name)
         for window in self.xdotool("search", "--onlyvisible", "--name", pattern).split():
             _send_delete_window(self.env["DISPLAY"], int(window))
+
+    def set_window_state(self, window_id, add, *states):
+        """Asks the window manager to add or remove _NET_WM_STATE_<state> (FULLSCREEN,
+        MAXIMIZED_VERT...) of a window, as its own keys and menus would."""
+        atoms = ["_NET_WM_STATE_" + state for state in states]
+        _send_client_message(self.env["DISPLAY"], int(window_id), "_NET_WM_STATE",
+                             [1 if add else 0, *atoms, *[0] * (2 - len(atoms)), 2], to_root=True)
 
     def focus(self, window_id):
         self.xdotool("windowfocus", "--sync", window_id)
@@ -397,13 +413,16 @@ class _ClientMessage(ctypes.Structure):
                 ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
 
 
-def _send_delete_window(display_name, window):
-    """WM_PROTOCOLS/WM_DELETE_WINDOW to `window`, through libX11."""
+def _send_client_message(display_name, window, message_type, atoms, to_root=False):
+    """A 32-bit client message about `window` through libX11: to the window itself, or to the
+    root window for the window manager (as EWMH asks). `atoms` are names or numbers."""
     x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
     x11.XInternAtom.restype = ctypes.c_ulong
     x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                ctypes.c_void_p]
     x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
@@ -411,11 +430,20 @@ def _send_delete_window(display_name, window):
     if not display:
         raise RuntimeError("cannot open display " + display_name)
     event = _ClientMessage(type=33, window=window, format=32,
-                           message_type=x11.XInternAtom(display, b"WM_PROTOCOLS", 0))
-    event.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-    x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+                           message_type=x11.XInternAtom(display, message_type.encode(), 0))
+    for index, atom in enumerate(atoms):
+        event.data[index] = x11.XInternAtom(display, atom.encode(), 0) if isinstance(atom, str) \
+            else atom
+    substructure_redirect_and_notify = (1 << 19) | (1 << 20)
+    target, mask = ((x11.XDefaultRootWindow(display), substructure_redirect_and_notify)
+                    if to_root else (window, 0))
+    x11.XSendEvent(display, target, 0, mask, ctypes.byref(event))
     x11.XFlush(display)
     x11.XCloseDisplay(display)
+
+
+def _send_delete_window(display_name, window):
+    _send_client_message(display_name, window, "WM_PROTOCOLS", ["WM_DELETE_WINDOW"])
 
 
 def wait_for(predicate, timeout=10):

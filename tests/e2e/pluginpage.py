@@ -8,9 +8,19 @@ with the error message), `attempt(...)`, which settles as {ok: message} or {erro
 `run(name, asyncFunction)`, which reports the function's value under `name` once deviceready
 has fired, or {failure: text} when it throws. `outcome` waits for that report and fails the test
 on a failure, with the host's output in the message.
+
+`call` speaks the host's own contract: it goes to `_cordovaNative.exec` directly, past the
+runtime's adapters for the standard plugins (`cordova.exec` gives those plugins' contract).
+
+standard_plugin_files() gives the www files that load the real page-side JavaScript of
+cordova-plugin-file, cordova-plugin-device and cordova-sqlite-storage (installed from npm into
+runtime/node_modules), prepared as the Cordova tools prepare them: each module wrapped in
+cordova.define and listed in cordova_plugins.js.
 """
 
+import json
 import os
+import xml.etree.ElementTree as ElementTree
 
 # Service name -> the plugin package the config names.
 PACKAGES = {"SQLitePlugin": "SQLitePlugin", "File": "File", "FileTransfer": "FileTransfer",
@@ -31,8 +41,13 @@ PAGE = """<!DOCTYPE html>
 <script src="report.js"></script>
 <script src="cordova.js"></script>
 <script>
+var nextNativeCall = 0;
 function call(service, action, args) {
-  return new Promise(function (resolve, reject) { cordova.exec(resolve, reject, service, action, args); });
+  return new Promise(function (resolve, reject) {
+    var callbackId = 'Native' + nextNativeCall++;
+    cordova.callbacks[callbackId] = { success: resolve, fail: reject };
+    _cordovaNative.exec(service, action, callbackId, JSON.stringify(args || []));
+  });
 }
 function attempt(service, action, args) {
   return call(service, action, args).then(function (m) { return { ok: m }; },
@@ -41,7 +56,7 @@ function attempt(service, action, args) {
 function run(name, body) {
   document.addEventListener('deviceready', function () {
     body().then(function (value) { report(name, { value: value === undefined ? null : value }); },
-                function (e) { report(name, { failure: String(e && e.stack || JSON.stringify(e)) }); });
+                function (e) { report(name, { failure: String(e && (e.message ? e.message + '\\n' : '') + (e.stack || JSON.stringify(e))) }); });
   });
 }
 </script>
@@ -86,4 +101,49 @@ def demo_files(probe):
     tags = b'<script src="report.js"></script><script src="probe.js"></script>\n</body>'
     files["index.html"] = files["index.html"].replace(b"</body>", tags)
     files["probe.js"] = probe
+    return files
+
+
+NODE_MODULES = os.path.join(os.environ.get("PLEXARO_SOURCE_DIR", ""), "runtime", "node_modules")
+
+# Package -> modules its platform sections add that fit a platform with requestAllFileSystems and
+# requestAllPaths: (name, src, merges, runs).
+PLATFORM_MODULES = {
+    "cordova-plugin-file": [("fileSystems-roots", "www/fileSystems-roots.js", [], True),
+                            ("fileSystemPaths", "www/fileSystemPaths.js", ["cordova"], True)],
+}
+
+MODULE = 'cordova.define("%s", function(require, exports, module) {\n%s\n});\n'
+
+
+def standard_plugin_files():
+    files = {}
+    modules = []
+    for package in ("cordova-plugin-file", "cordova-plugin-device", "cordova-sqlite-storage"):
+        folder = os.path.join(NODE_MODULES, package)
+        plugin = ElementTree.parse(os.path.join(folder, "plugin.xml")).getroot()
+        plugin_id = plugin.get("id")
+        found = [(module.get("name"), module.get("src"),
+                  [m.get("target") for m in module.findall("{*}merges")],
+                  module.find("{*}runs") is not None,
+                  [c.get("target") for c in module.findall("{*}clobbers")])
+                 for module in plugin.findall("{*}js-module")]
+        found += [(name, src, merges, runs, []) for name, src, merges, runs
+                  in PLATFORM_MODULES.get(package, [])]
+        for name, src, merges, runs, clobbers in found:
+            module_id = "%s.%s" % (plugin_id, name)
+            path = "plugins/%s/%s" % (plugin_id, src)
+            with open(os.path.join(folder, src)) as source:
+                files[path] = MODULE % (module_id, source.read())
+            entry = {"id": module_id, "file": path, "pluginId": plugin_id}
+            if clobbers:
+                entry["clobbers"] = clobbers
+            if merges:
+                entry["merges"] = merges
+            if runs:
+                entry["runs"] = True
+            modules.append(entry)
+    files["cordova_plugins.js"] = (
+        "cordova.define('cordova/plugin_list', function(require, exports, module) {\n"
+        "module.exports = %s;\n});\n" % json.dumps(modules, indent=1))
     return files

@@ -1,6 +1,6 @@
 """PlexaroLogger and Device from a page in the real host: 1,000 log lines sent in quick succession
 are all in logs.txt, in order, once the window has been closed; the device description has its
-five members and the same model text on every call."""
+six members and the same model text on every call."""
 
 import json
 import os
@@ -53,8 +53,11 @@ class LogDeviceTest(unittest.TestCase):
                                  % number)
 
             self.assertEqual(first, second)
-            self.assertEqual(sorted(first), ["cordova", "model", "platform", "uuid", "version"])
-            self.assertEqual((first["uuid"], first["version"], first["cordova"]), ("0", "", "dev"))
+            self.assertEqual(sorted(first),
+                             ["cordova", "isVirtual", "model", "platform", "uuid", "version"])
+            self.assertEqual((first["uuid"], first["cordova"]), ("0", "dev"))
+            self.assertNotEqual(first["version"], "")
+            self.assertIsInstance(first["isVirtual"], bool)
             self.assertEqual(first["platform"], "WebKitGTK-linux-desktop")
             model = json.loads(first["model"])
             self.assertRegex(model["uid"], r"^\{[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}\}$")

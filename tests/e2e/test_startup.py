@@ -1,7 +1,10 @@
-"""Start-up as the user meets it: the private copy of the web app, a missing web app, and the
-launch URL of the first and of a second start."""
+"""Start-up as the user meets it: the private copy of the web app, a missing web app, the
+launch URL of the first and of a second start, the log of a second start, and the options."""
 
+import glob
 import os
+import socket
+import subprocess
 import unittest
 
 import hostlib
@@ -114,6 +117,88 @@ class StartupTest(unittest.TestCase):
             self.assertEqual(session.results("openURL"), [TRICKY_URL])
             host.terminate()
             self.assertEqual(host.wait(), 0)
+
+    def test_a_second_start_leaves_the_running_instances_log_alone(self):
+        with hostlib.Session() as session:
+            app = session.install(CONFIG.format(copy="false"), {"index.html": INDEX})
+            host = session.start(app, "myscheme://first")
+            session.result("started")
+            # Its file is all but full: the second start's lines alone would rotate it.
+            active = os.path.join(session.data_dir, "cordova_cef00000.log")
+            with open(active, "a") as log:
+                log.write(("." * 99 + "\n") * (5 * 1024 * 1024 // 100))
+            second = session.start(app, "myscheme://second")
+            self.assertEqual(second.wait(), 0, second.output())
+            self.assertEqual(session.result("openURL"), "myscheme://second")
+
+            # The running instance's file is still the active one, and it goes on writing there.
+            logs = lambda: glob.glob(os.path.join(session.data_dir, "**", "*.log"), recursive=True)
+            self.assertEqual(logs(), [active])
+            host.terminate()
+            self.assertEqual(host.wait(), 0)
+            self.assertEqual(len(logs()), 1, logs())
+            with open(logs()[0]) as log:
+                text = log.read()
+            in_order = ["App started with command line param: myscheme://first",
+                        "App started with command line param: myscheme://second",
+                        "The application already runs: handing over to it",
+                        "A later start of the application handed over",
+                        "Termination requested"]
+            positions = [text.find(line) for line in in_order]
+            self.assertNotIn(-1, positions, text)
+            self.assertEqual(positions, sorted(positions), text)
+
+    def test_help_and_version_need_no_display_and_start_nothing(self):
+        with hostlib.Session() as session:
+            app = session.install(CONFIG.format(copy="false"), {"index.html": INDEX})
+            env = {k: v for k, v in session.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+            for option, expected in [("--help", ["[LAUNCH-URL]", "--remote_debugging_port=PORT",
+                                                 "XDG_DATA_HOME", "WEBKIT_INSPECTOR_"]),
+                                     ("--version", ["PlexaroDesktop 1.0.0"])]:
+                done = subprocess.run([app.binary, option, "myscheme://x"], env=env,
+                                      capture_output=True, text=True, timeout=10)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                for text in expected:
+                    self.assertIn(text, done.stdout)
+            self.assertFalse(os.path.exists(session.data_dir))
+
+    def test_options_are_never_the_launch_url_and_only_our_switch_opens_the_inspector(self):
+        with hostlib.Session() as session:
+            app = session.install(CONFIG.format(copy="false"), {"index.html": INDEX})
+            port, inherited, inherited_http = (hostlib.free_port() for _ in range(3))
+            env = {"WEBKIT_INSPECTOR_SERVER": "127.0.0.1:%d" % inherited,
+                   "WEBKIT_INSPECTOR_HTTP_SERVER": "127.0.0.1:%d" % inherited_http}
+            host = session.start(app, "--remote_debugging_port=%d" % port,
+                                 "--enable-features=Something", "--no-sandbox", env=env)
+            self.assertEqual(session.result("started"),
+                             [{"error": "Invalid action"}, {"error": "Invalid action"}])
+            self.assertTrue(listening(port))
+            self.assertFalse(listening(inherited))
+            self.assertFalse(listening(inherited_http))
+
+            # A later start's options reach neither the page nor the running instance.
+            second = session.start(app, "--no-sandbox", "--", "--help-me")
+            self.assertEqual(second.wait(), 0, second.output())
+            host.terminate()
+            self.assertEqual(host.wait(), 0)
+            self.assertEqual(session.results("openURL"), [])
+            log = read_log(session)
+            for option in ("--enable-features", "--no-sandbox", "--help-me"):
+                self.assertIn("Ignoring unknown option " + option, log)
+            self.assertNotIn("Something", log)
+
+
+def listening(port):
+    with socket.socket() as probe:
+        return probe.connect_ex(("127.0.0.1", port)) == 0
+
+
+def read_log(session):
+    text = ""
+    for path in sorted(glob.glob(os.path.join(session.data_dir, "**", "*.log"), recursive=True)):
+        with open(path, errors="replace") as log:
+            text += log.read()
+    return text
 
 
 if __name__ == "__main__":

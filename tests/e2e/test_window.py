@@ -1,5 +1,5 @@
-"""The main window as the user meets it: pause and resume on focus changes, F5 and F11, and
-keys typed into a field, which stay the page's."""
+"""The main window as the user meets it: pause and resume on focus changes, F5 and F11 (which
+follows the window's real state), and keys typed into a field, which stay the page's."""
 
 import subprocess
 import time
@@ -100,6 +100,43 @@ class WindowTest(unittest.TestCase):
             session.xdotool("key", "F11")
             self.assertTrue(wait_for(lambda: session.results("size")[-1:] == [[640, 480]]),
                             session.results("size"))
+            session.close_window(app.name)
+            self.assertEqual(host.wait(), 0)
+
+    def test_f11_follows_the_window_when_the_window_manager_changes_full_screen(self):
+        with hostlib.Session(window_manager=True) as session:
+            app = session.install(CONFIG, {"index.html": INDEX})
+            host = session.start(app)
+            session.result("loaded")
+            window = session.window(app.name)
+            session.focus(window)
+            last_size = lambda size: wait_for(lambda: session.results("size")[-1:] == [size])
+
+            # Full screen that the window manager made: F11 leaves it.
+            session.set_window_state(window, True, "FULLSCREEN")
+            self.assertTrue(last_size([1280, 1024]), session.results("size"))
+            session.xdotool("key", "F11")
+            self.assertTrue(last_size([640, 480]), session.results("size"))
+
+            # Full screen that F11 made and the window manager ended: F11 enters it again.
+            session.xdotool("key", "F11")
+            self.assertTrue(last_size([1280, 1024]), session.results("size"))
+            session.set_window_state(window, False, "FULLSCREEN")
+            self.assertTrue(last_size([640, 480]), session.results("size"))
+            session.xdotool("key", "F11")
+            self.assertTrue(last_size([1280, 1024]), session.results("size"))
+            session.xdotool("key", "F11")
+            self.assertTrue(last_size([640, 480]), session.results("size"))
+
+            # A maximized window is maximized again when full screen ends.
+            session.set_window_state(window, True, "MAXIMIZED_VERT", "MAXIMIZED_HORZ")
+            self.assertTrue(wait_for(lambda: session.results("size")[-1:] not in ([], [[640, 480]])))
+            maximized = session.results("size")[-1]
+            self.assertNotEqual(maximized, [1280, 1024])
+            session.xdotool("key", "F11")
+            self.assertTrue(last_size([1280, 1024]), session.results("size"))
+            session.xdotool("key", "F11")
+            self.assertTrue(last_size(maximized), session.results("size"))
             session.close_window(app.name)
             self.assertEqual(host.wait(), 0)
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/bridge/BridgeThread.h"
 #include "common/bridge/CallbackContext.h"
 #include "common/bridge/NativeToJsMessageQueue.h"
 #include "common/bridge/PluginManager.h"
@@ -214,6 +215,28 @@ TEST(CallbackContext, MessageKindsEncodeExactly) {
     }
 }
 
+// Whatever a page passes as its callback id stays inside one script literal.
+TEST(NativeToJsMessageQueue, CallbackIdsCannotLeaveTheirLiteral) {
+    TestApplication test;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"File12", "File12"},
+        {"Grüße日本", "Grüße日本"},
+        {"x');alert(1);('", "x\\');alert(1);(\\'"},
+        {"back\\slash\\", "back\\\\slash\\\\"},
+        {"line\nbreak\r\x7f", "line\\u000abreak\\u000d\\u007f"},
+        {"sep\u2028par\u2029", "sep\\u2028par\\u2029"},
+        {std::string("nul\0", 4), "nul\\u0000"},
+        {"bad\xff\xc0\x80\xed\xa0\x80", "bad\\u00ff\\u00c0\\u0080\\u00ed\\u00a0\\u0080"},
+    };
+    for (const auto& [id, literal] : cases) {
+        test.client().clear();
+        CallbackContext(id, &test.app()).success();
+        EXPECT_EQ(test.client().scripts(),
+                  std::vector<std::string>{"cordova.callbackFromNative('" + literal +
+                                           "',true,1,[\"OK\"],false);"});
+    }
+}
+
 TEST(PluginResult, StringQuotingEscapesEveryControlByte) {
     std::string text;
     for (int c = 0; c < 0x20; ++c)
@@ -406,3 +429,24 @@ TEST(NativeToJsMessageQueue, ResultsFromManyThreadsAllArriveOnce) {
         thread.join();
     EXPECT_EQ(parseDeliveries(test.client().scripts()).size(), 2000u);
 }
+
+namespace {
+
+// A queued call that waits for the stopping thread (as one waiting for GTK's does) finishes
+// because the stopping thread serves while it waits; queued calls still all run, in order.
+TEST(BridgeThread, StopServesTheCallingThreadUntilQueuedCallsHaveRun) {
+    BridgeThread bridge;
+    std::atomic<bool> served{false};
+    std::vector<int> ran;
+    bridge.post([&] { ran.push_back(1); });
+    bridge.post([&] {
+        while (!served)
+            std::this_thread::yield();
+        ran.push_back(2);
+    });
+    bridge.stop([&] { served = true; });
+    bridge.post([&] { ran.push_back(3); });
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
+}  // namespace

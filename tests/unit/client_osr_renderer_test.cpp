@@ -9,8 +9,8 @@
 #include <EGL/eglext.h>
 #include <GL/gl.h>
 
-#include "common/host/ClientOSRenderer.h"
-#include "common/host/OSRInputState.h"
+#include "common/osr/ClientOSRenderer.h"
+#include "common/osr/OSRInputState.h"
 
 namespace {
 

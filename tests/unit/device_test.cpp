@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <thread>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "common/util/JsonText.h"
+#include "linux-desktop/plugins/VirtualMachine.h"
 #include "support/TestSupport.h"
 
 extern char** environ;
@@ -48,6 +51,21 @@ std::string kernelVersion() {
     int major = 0, minor = 0, patch = 0;
     std::sscanf(system.release, "%d.%d.%d", &major, &minor, &patch);
     return std::to_string(major) + "." + std::to_string(minor) + " (" + std::to_string(patch) + ")";
+}
+
+// VERSION_ID of os-release, as a user reads it there.
+std::string osRelease() {
+    std::ifstream release("/etc/os-release");
+    for (std::string line; std::getline(release, line);) {
+        if (line.starts_with("VERSION_ID=")) {
+            line = line.substr(11);
+            line.erase(std::remove(line.begin(), line.end(), '"'), line.end());
+            return line;
+        }
+    }
+    utsname system{};
+    uname(&system);
+    return system.release;
 }
 
 // A private X server of the given size, opened as GDK's default display.
@@ -105,10 +123,11 @@ TEST(Device, AnswersTheFiveTextsAndAModelInTheTemplatesShape) {
     ASSERT_EQ(gdk_display_get_default(), nullptr);
     TestApplication test(widget("Field Survey"));
     const Json::Value info = deviceInfo(test);
-    EXPECT_EQ(info.getMemberNames(),
-              (std::vector<std::string>{"cordova", "model", "platform", "uuid", "version"}));
+    EXPECT_EQ(info.getMemberNames(), (std::vector<std::string>{"cordova", "isVirtual", "model",
+                                                               "platform", "uuid", "version"}));
     EXPECT_EQ(info["uuid"], "0");
-    EXPECT_EQ(info["version"], "");
+    EXPECT_EQ(info["version"], osRelease());
+    EXPECT_EQ(info["isVirtual"], VirtualMachine::thisMachine());
     EXPECT_EQ(info["platform"], "WebKitGTK-linux-desktop");
     EXPECT_EQ(info["cordova"], "dev");
 
@@ -173,4 +192,20 @@ TEST(Device, ScreenFactsComeFromTheOpenDisplayAndStayAsFirstRead) {
 
     display.closeDisplay();
     EXPECT_EQ(deviceInfo(test), info) << "collected once, when the plugin was made";
+}
+
+TEST(Device, VirtualMachinesAreToldByTheHypervisorFlagOrTheirFirmware) {
+    const std::vector<std::tuple<std::string, std::string, std::string, bool>> cases = {
+        {"processor\t: 0\nflags\t\t: fpu vme hypervisor lahf_lm\n", "", "", true},
+        {"processor\t: 0\nflags\t\t: fpu vme lahf_lm\n", "Dell Inc.\n", "XPS 13\n", false},
+        {"flags\t\t: fpu hypervisorx\n", "", "", false},
+        {"Features\t: fp asimd\n", "QEMU\n", "Standard PC (Q35 + ICH9, 2009)\n", true},
+        {"", "innotek GmbH\n", "VirtualBox\n", true},
+        {"", "Microsoft Corporation\n", "Virtual Machine\n", true},
+        {"", "LENOVO\n", "20XW\n", false},
+    };
+    for (const auto& [cpuinfo, vendor, product, expected] : cases) {
+        EXPECT_EQ(VirtualMachine::detected(cpuinfo, vendor, product), expected)
+            << vendor << product << cpuinfo;
+    }
 }

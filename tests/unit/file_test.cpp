@@ -4,7 +4,11 @@
 #include <map>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
+#include "common/bridge/CallbackContext.h"
+#include "common/bridge/PluginManager.h"
+#include "common/host/Application.h"
 #include "common/host/Paths.h"
 #include "common/plugins/file/File.h"
 #include "common/plugins/file/FileEntry.h"
@@ -157,6 +161,64 @@ TEST_F(FileTest, ResolveGivesEntriesWithTheUnescapedUrl) {
     }
 }
 
+// Names with the signs a URL reads specially: every URL an entry carries leads back to it, and
+// the escaped form of today keeps working.
+TEST_F(FileTest, EntryUrlsRoundTripForEveryName) {
+    Json::Value create;
+    create["create"] = true;
+    fs::create_directories(persistent / "to");
+    for (const std::string name :
+         {"a#b.txt", "100%.txt", "50%25.txt", "my notes.txt", "x%20y.txt", "#%# %.txt"}) {
+        const Delivery made = answer("getFile", args({url(persistent), name, create}));
+        ASSERT_EQ(made.status, 1) << name;
+        const std::string entryUrl = made.message["nativeURL"].asString();
+        EXPECT_EQ(made.message["name"], name);
+        EXPECT_EQ(answer("resolveLocalFileSystemURI", args({entryUrl})).message, made.message)
+            << entryUrl;
+        const std::string escaped = *Helper::fileUrlFromPath((persistent / name).string());
+        EXPECT_EQ(answer("resolveLocalFileSystemURI", args({escaped})).message, made.message)
+            << escaped;
+
+        EXPECT_EQ(answer("write", args({entryUrl, "text of " + name, 0, false})).status, 1);
+        EXPECT_EQ(readFile(persistent / name), "text of " + name);
+        EXPECT_EQ(answer("readAsText", args({entryUrl, "UTF-8"})).message, "text of " + name);
+        EXPECT_EQ(answer("getFileMetadata", args({entryUrl})).message["name"], name);
+        EXPECT_EQ(answer("getParent", args({entryUrl})).message["name"], "persistent");
+        const Delivery copied = answer("copyTo", args({entryUrl, url(persistent / "to"), name}));
+        EXPECT_EQ(copied.message["name"], name) << name;
+        EXPECT_EQ(readFile(persistent / "to" / name), "text of " + name);
+        const Delivery moved = answer("moveTo", args({entryUrl, url(persistent), "moved " + name}));
+        EXPECT_EQ(moved.message["name"], "moved " + name);
+        EXPECT_TRUE(fs::exists(persistent / ("moved " + name))) << name;
+        EXPECT_EQ(answer("remove", args({moved.message["nativeURL"]})).status, 1);
+        EXPECT_FALSE(fs::exists(persistent / ("moved " + name)));
+    }
+}
+
+TEST_F(FileTest, ReadEntriesListsWhatTheirUrlsReach) {
+    put(persistent / "list" / "c.txt", "c");
+    put(persistent / "list" / "a#1.txt", "a");
+    put(persistent / "list" / "100%.txt", "p");
+    fs::create_directories(persistent / "list" / "b dir");
+    fs::create_symlink(outside, persistent / "list" / "link out");
+    put(persistent / "list" / "odd?name", "x");
+
+    const Delivery listed = answer("readEntries", args({url(persistent / "list") + "/"}));
+    ASSERT_EQ(listed.status, 1);
+    std::vector<std::string> names;
+    for (const Json::Value& child : listed.message) {
+        names.push_back(child["name"].asString());
+        EXPECT_EQ(answer("resolveLocalFileSystemURI", args({child["nativeURL"]})).message, child);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"100%.txt", "a#1.txt", "b dir", "c.txt"}));
+    EXPECT_EQ(listed.message[2], entry(true, persistent / "list" / "b dir", "b dir"));
+    EXPECT_EQ(answer("readEntries", args({url(persistent / "list" / "b dir")})).message,
+              Json::Value(Json::arrayValue));
+    EXPECT_EQ(errorOf("readEntries", args({url(persistent / "list" / "c.txt")})),
+              "FileError.TYPE_MISMATCH_ERR");
+    EXPECT_EQ(errorOf("readEntries", args({url(persistent / "none")})), "FileError.NOT_FOUND_ERR");
+}
+
 TEST_F(FileTest, ConversionFailuresAreLoggedWithTheirTexts) {
     LogCapture log;
     EXPECT_EQ(errorOf("resolveLocalFileSystemURI", args({url(persistent / "a*b")})),
@@ -212,6 +274,10 @@ TEST_F(FileTest, EscapeCorpusIsRefusedByEveryAction) {
         const std::vector<std::tuple<std::string, Json::Value>> calls = {
             {"resolveLocalFileSystemURI", args({escape})},
             {"readAsText", args({escape, "UTF-8"})},
+            {"readAsArrayBuffer", args({escape, 0, 1})},
+            {"readAsDataURL", args({escape})},
+            {"readAsBinaryString", args({escape, 0})},
+            {"readEntries", args({escape})},
             {"write", args({escape, "changed", 0, false})},
             {"truncate", args({escape, 0})},
             {"getFileMetadata", args({escape})},
@@ -247,7 +313,7 @@ TEST_F(FileTest, EscapeCorpusIsRefusedByEveryAction) {
 }
 
 TEST_F(FileTest, UnknownActionIsNotTaken) {
-    const std::vector<Delivery> result = call("readAsBinaryString", args({url(persistent)}));
+    const std::vector<Delivery> result = call("setMetadata", args({url(persistent)}));
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(result[0].status, 7);
 }
@@ -271,7 +337,10 @@ TEST_F(FileTest, ArgumentsOfTheWrongTypeAnswerTypeMismatch) {
         {"write", args({file, 42, 0, false})},
         {"write", args({file, "x", 0, "yes"})},
         {"readAsText", args({file})},
-        {"readAsArrayBuffer", args({file, 0, 2})},
+        {"readAsArrayBuffer", args({file, true})},
+        {"readAsDataURL", args({3})},
+        {"readAsBinaryString", args({Json::Value()})},
+        {"readEntries", args({false})},
         {"truncate", args({file, "2"})},
     };
     for (const auto& [action, callArgs] : calls) {
@@ -496,7 +565,7 @@ TEST_F(FileTest, ReadGivesTheWholeFileAsUtf8Text) {
     const std::vector<std::tuple<std::string, Json::Value, Json::Value>> cases = {
         {"readAsText", args({url(path), "UTF-8"}), "h\xC3\xA9llo \"w\"\n"},
         {"readAsText", args({url(path), "utf-8"}), "h\xC3\xA9llo \"w\"\n"},
-        {"readAsArrayBuffer", args({url(path), "UTF-8", 0, 2}), "h\xC3\xA9llo \"w\"\n"},
+        {"readAsArrayBuffer", args({url(path), "UTF-8"}), "h\xC3\xA9llo \"w\"\n"},
         {"readAsText", args({url(persistent / "nul.bin"), "UTF-8"}), "a"},
     };
     for (const auto& [action, callArgs, expected] : cases) {
@@ -511,6 +580,69 @@ TEST_F(FileTest, ReadGivesTheWholeFileAsUtf8Text) {
               "FileError.TYPE_MISMATCH_ERR");
     EXPECT_EQ(errorOf("readAsText", args({url(persistent / "none"), "UTF-8"})),
               "FileError.NOT_FOUND_ERR");
+}
+
+// The standard reads: bytes as Base64, a data URL, a binary string; every read takes numeric
+// start and end as Blob.slice does, and ignores anything else in their place.
+TEST_F(FileTest, ReadsHonourNumericStartAndEnd) {
+    const std::string bytes = url(persistent / "bytes.zzq");
+    const std::string note = url(persistent / "note.txt");
+    put(persistent / "bytes.zzq", std::string("\0\x01\xFF"
+                                              "ab",
+                                              5));
+    put(persistent / "note.txt", "hello");
+    const std::string chars = url(persistent / "chars.txt");
+    put(persistent / "chars.txt",
+        "a\xC3\xB1"
+        "b\xE2\x82\xAC"
+        "c");
+    const std::vector<std::tuple<std::string, Json::Value, std::string>> cases = {
+        {"readAsArrayBuffer", args({bytes}), "AAH/YWI="},
+        {"readAsArrayBuffer", args({bytes, 1, 3}), "Af8="},
+        {"readAsArrayBuffer", args({bytes, -2}), "YWI="},
+        {"readAsArrayBuffer", args({bytes, 0, 99}), "AAH/YWI="},
+        {"readAsArrayBuffer", args({bytes, 4, 2}), ""},
+        {"readAsArrayBuffer", args({bytes, 1.9, -1.5}), "Af9h"},
+        {"readAsBinaryString", args({bytes, 0, 3}), std::string("\0\x01\xC3\xBF", 4)},
+        {"readAsDataURL", args({note}), "data:text/plain;base64,aGVsbG8="},
+        {"readAsDataURL", args({bytes, 3, 5}), "data:application/octet-stream;base64,YWI="},
+        {"readAsText", args({note, "UTF-8", 1, 3}), "el"},
+        // Parts one after another join into the whole text: a character cut by an end is taken
+        // along, and left out by the start of the next part.
+        {"readAsText", args({chars, "UTF-8", 0, 2}), "a\xC3\xB1"},
+        {"readAsText", args({chars, "UTF-8", 2, 5}), "b\xE2\x82\xAC"},
+        {"readAsText", args({chars, "UTF-8", 5, 8}), "c"},
+        {"readAsText", args({note, "UTF-8", "1", 3}), "hel"},
+        {"readAsArrayBuffer", args({note, "UTF-8", 1}), "ello"},
+        {"readAsArrayBuffer", args({note, "UTF-8", Json::Value(), 2}), "he"},
+    };
+    for (const auto& [action, callArgs, expected] : cases) {
+        const Delivery result = answer(action, callArgs);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.message.asString(), expected)
+            << action << " " << Helper::writeCompactJson(callArgs);
+    }
+    fs::create_directories(persistent / "folder");
+    EXPECT_EQ(errorOf("readAsDataURL", args({url(persistent / "folder")})),
+              "FileError.TYPE_MISMATCH_ERR");
+    EXPECT_EQ(errorOf("readAsBinaryString", args({url(persistent / "none")})),
+              "FileError.NOT_FOUND_ERR");
+    EXPECT_EQ(errorOf("readAsArrayBuffer", args({url(persistent / "none"), 0, 1})),
+              "FileError.NOT_FOUND_ERR");
+}
+
+// Larger than one part of the Base64 encoder: the parts join into one text.
+TEST_F(FileTest, ReadAsArrayBufferOfALargeFileIsOneBase64Text) {
+    std::string bytes((3 << 20) + 5, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 % 251);
+    put(persistent / "large.bin", bytes);
+    std::string expected((bytes.size() + 2) / 3 * 4 + 1, '\0');
+    expected.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(expected.data()),
+                                    reinterpret_cast<const unsigned char*>(bytes.data()),
+                                    static_cast<int>(bytes.size())));
+    EXPECT_EQ(answer("readAsArrayBuffer", args({url(persistent / "large.bin")})).message.asString(),
+              expected);
 }
 
 TEST_F(FileTest, TruncateShortensOrLengthens) {
@@ -562,4 +694,44 @@ TEST_F(FileTest, DatabaseFolderIsOutsideTheSandbox) {
     EXPECT_TRUE(makeEntry(false, "relative/x", false).isNull());
     EXPECT_STREQ(fileErrorText(static_cast<CordovaFsError>(99)), "FileError.TYPE_MISMATCH_ERR");
     EXPECT_STREQ(fileErrorText(CordovaFsError::PathExists), "FileError.PATH_EXISTS_ERR");
+}
+
+// "write" is read by simdjson where it can, by jsoncpp otherwise: both give the same answer and
+// the same bytes on disk, for every type of each argument.
+TEST_F(FileTest, WriteAnswersAlikeThroughBothArgumentReaders) {
+    const std::string file = url(persistent / "both.txt");
+    const std::string cases[] = {
+        "[\"" + file + "\", \"plain \\u2028 text\\u0000cut\", 0, false]",
+        "[\"" + file + "\", \"QUJD\", 0, true]",
+        "[\"" + file + "\", \"QUJD==x\", \"2xyz\", true]",
+        "[\"" + file + "\", \"abc\", 1.9, null]",
+        "[\"" + file + "\", \"abc\", true]",
+        "[\"" + file + "\", \"abc\", 18446744073709551615, false]",
+        "[\"" + file + "\", \"abc\", -1e300, false]",
+        "[\"" + file + "\", \"abc\", [1], false]",
+        "[\"" + file + "\", \"abc\", 0, \"yes\"]",
+        "[\"" + file + "\", 42, 0, false]",
+        "[\"" + file + "\"]",
+        "[7, \"abc\"]",
+        "{\"0\": \"" + file + "\"}",
+        "[\"" + file + "\", \"abc\", 0, false] trailing",
+        "[\"" + file + "\", \"\xff\", 0, false]",
+    };
+    const auto plugin = test.app().getPluginManager()->getPlugin("File");
+    for (const std::string& text : cases) {
+        fs::remove(persistent / "both.txt");
+        const std::vector<std::string> fast = test.exec("File", "write", "F1", text);
+        const std::string fastBytes =
+            fs::exists(persistent / "both.txt") ? readFile(persistent / "both.txt") : "(none)";
+        fs::remove(persistent / "both.txt");
+        test.client().clear();
+        {
+            CallbackContext callbackContext("F1", &test.app());
+            EXPECT_TRUE(plugin->execute("write", json(text), callbackContext));
+        }
+        const std::string treeBytes =
+            fs::exists(persistent / "both.txt") ? readFile(persistent / "both.txt") : "(none)";
+        EXPECT_EQ(fast, test.client().scripts()) << text;
+        EXPECT_EQ(fastBytes, treeBytes) << text;
+    }
 }

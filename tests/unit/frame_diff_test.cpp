@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/host/FrameDiff.h"
+#include "common/osr/FrameDiff.h"
 
 namespace {
 

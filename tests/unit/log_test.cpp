@@ -43,6 +43,7 @@ TEST(DiagnosticLog, WritesFormattedLinesAndRotatesIntoLogs) {
         nestedRecord();
     }
     LOG_ERROR(testLogger()) << "ends with a line end\n";
+    Log::drain();
 
     const fs::path active = dataDir / "cordova_cef00005.log";
     ASSERT_TRUE(fs::exists(active));
@@ -69,6 +70,7 @@ TEST(DiagnosticLog, WritesFormattedLinesAndRotatesIntoLogs) {
     const std::string filler(1000, 'x');
     for (int i = 0; i < 5300; ++i)
         LOG_DEBUG(testLogger()) << filler;
+    Log::drain();
     EXPECT_TRUE(fs::exists(dataDir / "logs" / "cordova_cef00005.log"));
     EXPECT_LE(fs::file_size(dataDir / "logs" / "cordova_cef00005.log"), 5u * 1024 * 1024);
     EXPECT_TRUE(fs::exists(dataDir / "cordova_cef00006.log"));

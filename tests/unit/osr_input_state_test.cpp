@@ -1,7 +1,7 @@
 // What the off-screen window makes of the user's clicks, drags and pop-up presses.
 #include <gtest/gtest.h>
 
-#include "common/host/OSRInputState.h"
+#include "common/osr/OSRInputState.h"
 
 namespace {
 

@@ -1,13 +1,20 @@
 // The engine-neutral shell: browser bookkeeping, scripts, the context menu, the key table and
 // the command line.
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "common/host/Browser.h"
 #include "common/host/Client.h"
-#include "common/host/ProcessParameters.h"
+#include "linux-desktop/app/CommandLine.h"
 #include "linux-desktop/engine/Client_Linux.h"
 #include "linux-desktop/engine/CordovaNativeBinding.h"
 #include "linux-desktop/engine/KeyShortcuts_Linux.h"
+#include "linux-desktop/messages/AppDocument.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -121,26 +128,90 @@ TEST(KeyShortcuts_Linux, ShortcutTable) {
     }
 }
 
-TEST(CordovaNativeBinding, OnlyFourStringsMakeACall) {
+// The documents that may use the bridge, whatever their address makes of dots, links, hosts or
+// look-alike folders; what the extension is handed reads back the same.
+TEST(AppDocument, OnlyFilesInsideTheAppsFoldersAndTheStartServerCount) {
+    testing_support::TempDir dir;
+    for (const char* folder : {"www/sub", "www2", "data", "outside"})
+        std::filesystem::create_directories(dir / folder);
+    for (const char* file : {"www/index.html", "www/sub/frame.html", "www2/index.html",
+                             "data/page.html", "outside/page.html", "secret.html"})
+        std::ofstream(dir / file) << "<p>";
+    std::filesystem::create_symlink(dir / "outside" / "page.html", dir / "www" / "link.html");
+    std::filesystem::create_directory_symlink(dir / "www", dir / "alias");
+    const std::string root = "file://" + dir.path().string();
     struct Case {
-        const char* parameters;
+        std::string uri;
+        bool app;
+    } cases[] = {
+        {root + "/www/index.html", true},
+        {root + "/www/sub/frame.html?x=1#top", true},
+        {root + "/alias/index.html", true},
+        {root + "/data/page.html", true},
+        {"FILE://localhost" + dir.path().string() + "/www/index.html", true},
+        {root + "/www2/index.html", false},
+        {root + "/www/link.html", false},
+        {root + "/www/%2e%2e/secret.html", false},
+        {root + "/www/missing.html", false},
+        {root + "/www", false},
+        {"file://otherhost" + dir.path().string() + "/www/index.html", false},
+        {"http://127.0.0.1:8080/index.html", true},
+        {"http://127.0.0.1:8080/other/page.html?q#f", true},
+        {"HTTP://127.0.0.1:8080/", true},
+        {"http://127.0.0.1:8081/index.html", false},
+        {"https://127.0.0.1:8080/index.html", false},
+        {"http://127.0.0.1:8080@evil.example/index.html", false},
+        {"http://127.0.0.1.evil.example:8080/", false},
+        {"about:blank", false},
+        {"", false},
+    };
+    const AppDocument::Roots roots = AppDocument::makeRoots(
+        {(dir / "www").string(), (dir / "data").string()}, "http://127.0.0.1:8080/index.html");
+    GVariant* data = g_variant_ref_sink(AppDocument::initializationData(7, roots));
+    guint64 pageId = 0;
+    AppDocument::Roots handed;
+    ASSERT_TRUE(AppDocument::readInitializationData(data, pageId, handed));
+    g_variant_unref(data);
+    EXPECT_EQ(pageId, 7u);
+    for (const Case& c : cases) {
+        EXPECT_EQ(AppDocument::isAppDocument(c.uri.c_str(), roots), c.app) << c.uri;
+        EXPECT_EQ(AppDocument::isAppDocument(c.uri.c_str(), handed), c.app) << c.uri;
+    }
+    EXPECT_FALSE(AppDocument::isAppDocument(nullptr, roots));
+    EXPECT_TRUE(AppDocument::isAppDocument("http://127.0.0.1/",
+                                           AppDocument::makeRoots({}, "http://127.0.0.1:80/")));
+}
+
+// A text as the extension sends it: its bytes, with no terminator.
+GVariant* textOf(std::string_view text) {
+    return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1);
+}
+
+TEST(CordovaNativeBinding, OnlyFourTextsMakeACall) {
+    const std::string id("Splash\0'1", 9);
+    const auto tuple = [](std::initializer_list<GVariant*> items) {
+        return g_variant_new_tuple(std::data(items), items.size());
+    };
+    struct Case {
+        GVariant* parameters;
         bool accepted;
     } cases[] = {
-        {"('SplashScreen', 'show', 'Splash1', '[]')", true},
-        {"('SplashScreen', 'show', 'Splash1')", false},
-        {"('x', 'SplashScreen', 'show', 'Splash1', '[]')", false},
-        {"('SplashScreen', 'show', 'Splash1', 4)", false},
-        {"['SplashScreen', 'show', 'Splash1', '[]']", false},
-        {"'SplashScreen'", false},
+        {tuple({textOf("SplashScreen"), textOf("show"), textOf(id), textOf("[]")}), true},
+        {tuple({textOf("SplashScreen"), textOf("show"), textOf(id)}), false},
+        {tuple({textOf("x"), textOf("SplashScreen"), textOf("show"), textOf(id), textOf("[]")}),
+         false},
+        {tuple({textOf("SplashScreen"), textOf("show"), textOf(id), g_variant_new_int32(4)}),
+         false},
+        {g_variant_new("(ssss)", "SplashScreen", "show", "Splash1", "[]"), false},
+        {textOf("SplashScreen"), false},
     };
     for (const Case& c : cases) {
-        GVariant* parameters =
-            g_variant_ref_sink(g_variant_parse(nullptr, c.parameters, nullptr, nullptr, nullptr));
+        GVariant* parameters = g_variant_ref_sink(c.parameters);
         CordovaNativeBinding::ExecCall call;
-        EXPECT_EQ(CordovaNativeBinding::readCall(parameters, call), c.accepted) << c.parameters;
+        EXPECT_EQ(CordovaNativeBinding::readCall(parameters, call), c.accepted)
+            << g_variant_get_type_string(parameters);
         if (c.accepted) {
-            EXPECT_EQ(call,
-                      (CordovaNativeBinding::ExecCall{"SplashScreen", "show", "Splash1", "[]"}));
+            EXPECT_EQ(call, (CordovaNativeBinding::ExecCall{"SplashScreen", "show", id, "[]"}));
         }
         g_variant_unref(parameters);
     }
@@ -148,31 +219,51 @@ TEST(CordovaNativeBinding, OnlyFourStringsMakeACall) {
     EXPECT_FALSE(CordovaNativeBinding::readCall(nullptr, call));
 }
 
-TEST(ProcessParameters, LaunchParameterIsTheOnlyArgumentAndThePortSwitchCountsAnywhere) {
-    using ProcessParameters::launchParameter;
-    using ProcessParameters::readCommandLine;
-    using ProcessParameters::remoteDebuggingPort;
+TEST(CommandLine, OptionsAreNeverTheLaunchUrl) {
+    using Request = CommandLine::Request;
     const struct {
         std::vector<std::string> arguments;
         std::optional<std::string> launch;
         int port;
+        Request request;
+        std::vector<std::string> ignored;
     } cases[] = {
-        {{"host"}, std::nullopt, 0},
-        {{"host", "myscheme://form/42"}, "myscheme://form/42", 0},
-        {{"host", ""}, "", 0},
-        {{"host", "a", "b"}, std::nullopt, 0},
-        {{"host", "--remote_debugging_port=9222"}, "--remote_debugging_port=9222", 9222},
-        {{"host", "x", "--remote_debugging_port=9222"}, std::nullopt, 9222},
-        {{"host", "--remote_debugging_port=92x", "y"}, std::nullopt, 0},
-        {{"host", "--remote_debugging_port=70000", "y"}, std::nullopt, 0},
+        {{"host"}, std::nullopt, 0, Request::Run, {}},
+        {{"host", "myscheme://form/42"}, "myscheme://form/42", 0, Request::Run, {}},
+        {{"host", ""}, "", 0, Request::Run, {}},
+        {{"host", "a", "b"}, std::nullopt, 0, Request::Run, {}},
+        {{"host", "--remote_debugging_port=9222"}, std::nullopt, 9222, Request::Run, {}},
+        {{"host", "--remote_debugging_port=1", "x", "--remote_debugging_port=9222"},
+         "x",
+         9222,
+         Request::Run,
+         {}},
+        {{"host", "--remote_debugging_port", "9222"}, std::nullopt, 9222, Request::Run, {}},
+        {{"host", "myscheme://x", "--remote_debugging_port"}, "myscheme://x", 0, Request::Run, {}},
+        {{"host", "--remote_debugging_port=92x"}, std::nullopt, 0, Request::Run, {}},
+        {{"host", "--remote_debugging_port=70000"}, std::nullopt, 0, Request::Run, {}},
+        {{"host", "--help"}, std::nullopt, 0, Request::Help, {}},
+        {{"host", "-h", "myscheme://x"}, "myscheme://x", 0, Request::Help, {}},
+        {{"host", "--version"}, std::nullopt, 0, Request::Version, {}},
+        {{"host", "--enable-features=Secret", "myscheme://x", "--no-sandbox"},
+         "myscheme://x",
+         0,
+         Request::Run,
+         {"--enable-features", "--no-sandbox"}},
+        {{"host", "--", "--looks-like-an-option"},
+         std::nullopt,
+         0,
+         Request::Run,
+         {"--", "--looks-like-an-option"}},
     };
     for (const auto& c : cases) {
-        remoteDebuggingPort = 0;
-        readCommandLine(c.arguments);
-        EXPECT_EQ(launchParameter, c.launch);
-        EXPECT_EQ(remoteDebuggingPort, c.port);
+        const CommandLine parsed = CommandLine::parse(c.arguments);
+        const std::string arguments = ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(parsed.launchParameter, c.launch) << arguments;
+        EXPECT_EQ(parsed.remoteDebuggingPort, c.port) << arguments;
+        EXPECT_EQ(parsed.request, c.request) << arguments;
+        EXPECT_EQ(parsed.ignoredOptions, c.ignored) << arguments;
     }
-    launchParameter.reset();
 }
 
 }  // namespace

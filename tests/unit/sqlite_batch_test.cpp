@@ -146,3 +146,43 @@ TEST_F(SqlBatch, PragmaThatCannotRunIsAnError) {
     EXPECT_TRUE(
         log.contains("[error][SQLitePlugin] Error preparing SQLite statement PRAGMA nonsense("));
 }
+
+// One statement is prepared for repeats of the same text; each run still has the outcome it
+// would have alone, across failures, transactions and changes of the schema.
+TEST_F(SqlBatch, RepeatedStatementsKeepTheirOwnOutcomesAcrossSchemaChanges) {
+    const std::string insert = R"J({"sql": "INSERT INTO people(name) VALUES (?)", "params": )J";
+    const std::string select = R"J({"sql": "SELECT * FROM people ORDER BY id"})J";
+    const Json::Value results = run("[" + insert + R"J(["ann"]}, )J" + insert + R"J(["ann"]}, )J" +
+                                    insert + R"J(["bob"]}, )J" + select + R"J(,
+        {"sql": "ALTER TABLE people ADD COLUMN extra DEFAULT 'x'"}, )J" +
+                                    select + ", " + insert +
+                                    R"J(["cy"]},
+        {"sql": "DROP TABLE people"}, )J" +
+                                    insert + R"J(["dan"]}, )J" + select + R"J(,
+        {"sql": "CREATE TABLE people(id INTEGER PRIMARY KEY, name TEXT)"}, {"sql": "BEGIN"}, )J" +
+                                    insert + R"J(["eve"]}, )J" + select + R"J(,
+        {"sql": "COMMIT"}])J");
+    EXPECT_EQ(results, json(R"J([
+        {"qid": "0", "type": "success", "result": {"insertId": 1, "rowsAffected": 1}},
+        {"qid": "0", "type": "error", "result": {"message": "UNIQUE constraint failed: people.name"}},
+        {"qid": "0", "type": "success", "result": {"insertId": 2, "rowsAffected": 1}},
+        {"qid": "0", "type": "success", "result": {"rows": [
+            {"data": null, "id": 1, "name": "ann", "score": null},
+            {"data": null, "id": 2, "name": "bob", "score": null}]}},
+        {"qid": "0", "type": "success", "result": {}},
+        {"qid": "0", "type": "success", "result": {"rows": [
+            {"data": null, "extra": "x", "id": 1, "name": "ann", "score": null},
+            {"data": null, "extra": "x", "id": 2, "name": "bob", "score": null}]}},
+        {"qid": "0", "type": "success", "result": {"insertId": 3, "rowsAffected": 1}},
+        {"qid": "0", "type": "success", "result": {}},
+        {"qid": "0", "type": "error", "result": {"message": "no such table: people"}},
+        {"qid": "0", "type": "error", "result": {"message": "no such table: people"}},
+        {"qid": "0", "type": "success", "result": {}},
+        {"qid": "0", "type": "success", "result": {}},
+        {"qid": "0", "type": "success", "result": {"insertId": 1, "rowsAffected": 1}},
+        {"qid": "0", "type": "success", "result": {"rows": [{"id": 1, "name": "eve"}]}},
+        {"qid": "0", "type": "success", "result": {}}])J"));
+    host.restartPlugin();
+    ASSERT_EQ(host.call("open", openArgs("batch.db")).status, 1);
+    EXPECT_EQ(rows("SELECT name FROM people"), json(R"J([{"name": "eve"}])J"));
+}

@@ -20,12 +20,14 @@ void BridgeThread::post(std::function<void()> call) {
     wakeUp.notify_one();
 }
 
-void BridgeThread::stop() {
+void BridgeThread::stop(const std::function<void()>& serve) {
     {
         std::lock_guard<std::mutex> guard(mutex);
         stopping = true;
     }
     wakeUp.notify_one();
+    while (serve && thread.joinable() && !ended)
+        serve();
     if (thread.joinable())
         thread.join();
 }
@@ -36,8 +38,10 @@ void BridgeThread::run() {
         {
             std::unique_lock<std::mutex> guard(mutex);
             wakeUp.wait(guard, [this] { return stopping || !calls.empty(); });
-            if (calls.empty())
+            if (calls.empty()) {
+                ended = true;
                 return;
+            }
             call = std::move(calls.front());
             calls.pop_front();
         }

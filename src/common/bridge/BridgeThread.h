@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -17,8 +18,9 @@ public:
     BridgeThread& operator=(const BridgeThread&) = delete;
 
     void post(std::function<void()> call);
-    // Runs what is still queued, then ends the thread. Later posts are dropped.
-    void stop();
+    // Runs what is still queued, then ends the thread. Later posts are dropped. Until the thread
+    // has ended, `serve` runs again and again on the calling thread, for calls that wait on it.
+    void stop(const std::function<void()>& serve = {});
 
 private:
     static Log::Logger& logger();
@@ -28,5 +30,6 @@ private:
     std::condition_variable wakeUp;
     std::deque<std::function<void()>> calls;
     bool stopping = false;
+    std::atomic<bool> ended = false;
     std::thread thread;
 };

@@ -14,6 +14,56 @@ int32_t decimalDigits(int32_t value) {
     return digits;
 }
 
+// The length of the well-formed UTF-8 sequence at `at` (no overlong form, surrogate or code
+// point past U+10FFFF), 0 when there is none: the engine refuses a script holding one.
+size_t utf8SequenceAt(const std::string& text, size_t at) {
+    const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80)
+        return 1;
+    const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                         : 0;
+    if (length == 0 || at + length > text.size())
+        return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(at + k) & 0xC0) != 0x80)
+            return 0;
+    }
+    const unsigned char second = byte(at + 1);
+    const bool outOfRange = (lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
+                            (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90);
+    return outOfRange ? 0 : length;
+}
+
+// The id as the inside of a single-quoted script literal: the ids the page's runtime makes come
+// out as they are, and any other text stays one literal that yields the same string again.
+// A byte that is not UTF-8 stands for the code point of its value, so the script stays valid.
+void appendQuotedId(std::string& out, const std::string& id) {
+    const auto escape = [&out](unsigned code) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += kHex[(code >> shift) & 15];
+    };
+    for (size_t i = 0; i < id.size();) {
+        const unsigned char c = static_cast<unsigned char>(id[i]);
+        const size_t length = utf8SequenceAt(id, i);
+        if (length == 0 || c < 0x20 || c == 0x7F) {
+            escape(c);
+        } else if (c == '\\' || c == '\'') {
+            out += {'\\', char(c)};
+        } else if (id.compare(i, 3, "\u2028") == 0 || id.compare(i, 3, "\u2029") == 0) {
+            // Line terminators inside a literal to older script engines.
+            escape(id[i + 2] == '\xA8' ? 0x2028 : 0x2029);
+        } else {
+            out.append(id, i, length);
+        }
+        i += length == 0 ? 1 : length;
+    }
+}
+
 }  // namespace
 
 JsMessage::JsMessage(PluginResultPtr result, std::string callbackId)
@@ -23,7 +73,7 @@ void JsMessage::encodeAsScript(std::string& out) const {
     const int32_t status = result->getStatus();
     const bool success = status == PluginResult::NoResult || status == PluginResult::Ok;
     out += "cordova.callbackFromNative('";
-    out += callbackId;
+    appendQuotedId(out, callbackId);
     out += success ? "',true," : "',false,";
     out += std::to_string(status);
     out += ",[";

@@ -75,12 +75,14 @@ void PluginManager::exec(const std::string& service, const std::string& action,
     }
 
     CallbackContext callbackContext(callbackId, application);
-    Json::Value args;
-    Helper::parseJson(rawArgs, args);
     bool known = true;
     // A plugin fault answers its one call with an error instead of taking the host down.
     try {
-        known = plugin->execute(action, args, callbackContext);
+        if (!plugin->executeArgumentText(action, rawArgs, callbackContext)) {
+            Json::Value args;
+            Helper::parseJson(rawArgs, args);
+            known = plugin->execute(action, args, callbackContext);
+        }
     } catch (const std::exception& e) {
         LOG_ERROR(logger()) << "exec() " << service << "." << action << " failed: " << e.what();
         callbackContext.error(std::string("Error in ") + service + "." + action + ": " + e.what());

@@ -128,9 +128,13 @@ Application::Application(std::shared_ptr<Client> client, std::shared_ptr<Helper:
 // Calls still queued run first, but transfers and SQL statements give up at once; then plugins go:
 // they may still send results while destroyed.
 Application::~Application() {
-    const HostEnding ending;
-    bridge.stop();
+    stopBridge({});
     pluginManager.reset();
+}
+
+void Application::stopBridge(const std::function<void()>& serveUiThread) {
+    const HostEnding ending;
+    bridge.stop(serveUiThread);
 }
 
 void Application::sendPluginResult(PluginResultPtr result, const std::string& callbackId) {
@@ -176,9 +180,9 @@ void Application::onContextInitialized() {
     if (startsWith(src, "http://") || startsWith(src, "https://")) {
         startUrl = src;
     } else {
-        const fs::path root = webAppRoot();
-        checkStartPage(root, src);
-        std::string www = root.generic_string();
+        webRoot = webAppRoot();
+        checkStartPage(webRoot, src);
+        std::string www = webRoot.generic_string();
         std::replace(www.begin(), www.end(), '\\', '/');
         if (!startsWith(www, "/"))
             www.insert(0, "/");
@@ -353,5 +357,6 @@ void Application::fail(const std::string& text) {
 void Application::showFatalError(const std::string& text) {
     std::cerr << text << std::endl;
     std::fflush(nullptr);
+    Log::drain();
     std::_Exit(1);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,8 @@ public:
     const std::shared_ptr<PluginManager>& getPluginManager() const { return pluginManager; }
     const std::shared_ptr<Client>& getClient() const { return client; }
     const std::string& getStartUrl() const { return startUrl; }
+    // The www folder the start page is served from; empty for a start page on a server.
+    const std::filesystem::path& getWebRoot() const { return webRoot; }
     // The platform's main window, null until it exists.
     NativeWindow* getMainWindow() const { return mainWindow; }
 
@@ -71,6 +74,10 @@ public:
                                                                    OSRBrowserProvider& provider,
                                                                    bool transparent);
 
+    // Lets the page's calls still queued finish, transfers abort, and ends the bridge thread.
+    // `serveUiThread` runs on the calling UI thread meanwhile, for calls that wait on it.
+    void stopBridge(const std::function<void()>& serveUiThread);
+
     virtual void onPause();
     virtual void onResume();
     // Tells the user and ends the process with exit code 1.
@@ -83,6 +90,7 @@ protected:
     std::shared_ptr<Config> config;
     std::shared_ptr<PluginManager> pluginManager;
     std::string startUrl;
+    std::filesystem::path webRoot;
     NativeToJsMessageQueue queue;
     std::shared_ptr<Helper::Paths> paths;
     int32_t windowWidth = 800;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "common/host/ClientOSRenderer.h"
 #include "common/host/Log.h"
-#include "common/host/OSRBrowserProvider.h"
+#include "common/osr/ClientOSRenderer.h"
+#include "common/osr/OSRBrowserProvider.h"
 
 class Browser;
 // A context-menu entry of the engine, opaque to the platform-free host.
@@ -59,8 +59,8 @@ public:
     virtual void executeScript(const std::string& code);
     // Runs `task` on the UI thread: at once when called there, otherwise posted to it.
     virtual void runOnUiThread(std::function<void()> task) = 0;
-    // Creates the main browser (asynchronously) with file access from file URLs, universal
-    // access from file URLs and web security off.
+    // Creates the main browser (asynchronously) with file access from file URLs and universal
+    // access from file URLs; other origins keep the same-origin rules.
     virtual void createBrowser(const std::string& url) = 0;
     virtual void showDevTools(Browser& browser);
 

@@ -16,8 +16,18 @@ using Logger = boost::log::sources::severity_channel_logger_mt<Severity, std::st
 // A logger on `channel`; each class keeps exactly one, made on first use.
 Logger makeLogger(const std::string& channel);
 
-// Opens the rotating diagnostic log in `dataDir`. Throws when the folders cannot be made.
+// Opens the rotating diagnostic log in `dataDir`. Throws when the folders cannot be made. While
+// another process writes the log, this one appends to the same file and rotates nothing.
 void initialize(const std::filesystem::path& dataDir);
+
+// Returns once every record made so far is in the file. Records are written on a thread of their
+// own; a process that ends other than by returning from main (a signal, a fatal error) drains
+// first.
+void drain();
+
+// For a start that hands over to the running instance: from now on the log only appends, and no
+// file is rotated or moved, the one it writes included.
+void leaveFilesAlone();
 
 }  // namespace Log
 

@@ -55,4 +55,20 @@ std::string decodeBase64(std::string_view text) {
     return bytes;
 }
 
+// OpenSSL counts in int, so large data is encoded in parts of whole groups.
+std::string encodeBase64(std::string_view bytes) {
+    constexpr size_t kPart = 3 << 20;
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    std::string digits(kPart / 3 * 4 + 1, '\0');
+    for (size_t at = 0; at < bytes.size(); at += kPart) {
+        const std::string_view part = bytes.substr(at, kPart);
+        const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(digits.data()),
+                                           reinterpret_cast<const unsigned char*>(part.data()),
+                                           static_cast<int>(part.size()));
+        text.append(digits.data(), static_cast<size_t>(std::max(length, 0)));
+    }
+    return text;
+}
+
 }  // namespace Helper

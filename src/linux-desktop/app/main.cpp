@@ -15,11 +15,14 @@
 #include "common/host/Client.h"
 #include "common/host/Config.h"
 #include "common/host/Log.h"
+#include "common/host/PrivateFiles.h"
 #include "common/host/ProcessParameters.h"
 #include "common/host/UpdateChecker.h"
 #include "linux-desktop/app/Application_Linux.h"
+#include "linux-desktop/app/CommandLine.h"
 #include "linux-desktop/app/Paths_Linux.h"
 #include "linux-desktop/engine/OSRWindow_Linux.h"
+#include "linux-desktop/engine/Rendering_Linux.h"
 #include "linux-desktop/ports/LinuxPorts.h"
 
 LOG_DEFINE_MODULE_LOGGER(mainLogger, "Main_Static")
@@ -83,19 +86,33 @@ GDBusConnection* connectSessionBus() {
     return bus;
 }
 
+// Only the program's own switch opens the inspector, and only on loopback: inherited
+// WEBKIT_INSPECTOR_* variables (an HTTP inspector on every interface, say) are dropped.
 void exposeInspector() {
+    gchar** names = g_listenv();
+    for (gchar** name = names; *name; ++name) {
+        if (g_str_has_prefix(*name, "WEBKIT_INSPECTOR"))
+            g_unsetenv(*name);
+    }
+    g_strfreev(names);
     if (ProcessParameters::remoteDebuggingPort > 0) {
         const std::string address =
             "127.0.0.1:" + std::to_string(ProcessParameters::remoteDebuggingPort);
         g_setenv("WEBKIT_INSPECTOR_SERVER", address.c_str(), TRUE);
-    } else {
-        g_unsetenv("WEBKIT_INSPECTOR_SERVER");
     }
+}
+
+// A plugin call may wait for GTK's thread (a display fact, say): this one, which the main loop no
+// longer serves once the window is gone.
+void serveMainContext() {
+    if (!g_main_context_iteration(nullptr, FALSE))
+        g_usleep(1000);
 }
 
 gboolean onTerminate(gpointer data) {
     LOG_FUNCTION();
     LOG_INFO(mainLogger()) << "Termination requested: closing all windows";
+    Log::drain();
     auto* host = static_cast<Host*>(data);
     if (host->application) {
         host->application->closeAllWindows();
@@ -134,13 +151,17 @@ void startFirstInstance(GtkApplication* gtkApplication, Host& host) {
     checkForUpdate(host);
 }
 
-// A later start of the same application: its one argument goes to the page.
+// A later start of the same application: its launch URL goes to the page. The arguments are read
+// as the program reads its own, so that no option reaches the page.
 void handOver(Host& host, GApplicationCommandLine* commandLine) {
+    LOG_FUNCTION();
+    LOG_INFO(mainLogger()) << "A later start of the application handed over";
     int argc = 0;
     gchar** argv = g_application_command_line_get_arguments(commandLine, &argc);
-    if (argc == 2 && argv[1][0])
-        host.application->handleOpenURL(argv[1]);
+    const CommandLine forwarded = CommandLine::parse({argv, argv + argc});
     g_strfreev(argv);
+    if (forwarded.launchParameter && !forwarded.launchParameter->empty())
+        host.application->handleOpenURL(*forwarded.launchParameter);
     host.application->presentWindow();
 }
 
@@ -161,23 +182,46 @@ int onCommandLine(GApplication* gtkApplication, GApplicationCommandLine* command
     return 0;
 }
 
-int run(int argc, char** argv) {
+void logCommandLine(const CommandLine& commandLine) {
+    LOG_FUNCTION();
+    if (ProcessParameters::launchParameter) {
+        LOG_TRACE(mainLogger()) << "App started with command line param: "
+                                << *ProcessParameters::launchParameter;
+    }
+    for (const std::string& option : commandLine.ignoredOptions)
+        LOG_WARNING(mainLogger()) << "Ignoring unknown option " << option;
+}
+
+// A later start finds the application registered by the running one; the command line it then
+// sends holds no option.
+void registerInstance(GApplication* application) {
+    LOG_FUNCTION();
+    GError* error = nullptr;
+    if (!g_application_register(application, nullptr, &error)) {
+        LOG_WARNING(mainLogger()) << "Could not register the application: " << error->message;
+        g_error_free(error);
+    } else if (g_application_get_is_remote(application)) {
+        LOG_INFO(mainLogger()) << "The application already runs: handing over to it";
+        Log::leaveFilesAlone();
+    }
+}
+
+int run(const char* program, const CommandLine& commandLine) {
     Host host;
     host.paths = std::make_shared<Helper::Paths_Linux>();
+    PrivateFiles::restrictDataFolder(host.paths->getDataDir());
     try {
         Log::initialize(host.paths->getDataDir());
     } catch (const std::exception&) {
         // Start-up finds the unusable data folder again and tells the user, in a window.
     }
     LOG_FUNCTION();
-    if (ProcessParameters::launchParameter) {
-        LOG_TRACE(mainLogger()) << "App started with command line param: "
-                                << *ProcessParameters::launchParameter;
-    }
+    logCommandLine(commandLine);
     const StartSettings settings = readStartSettings(*host.paths);
     if (settings.offScreenRendering)
         OSRWindow_Linux::requestCompatibilityContexts();
     exposeInspector();
+    Rendering_Linux::prepareProcess(settings.offScreenRendering);
 
     GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
     GDBusConnection* bus = connectSessionBus();
@@ -188,12 +232,20 @@ int run(int argc, char** argv) {
     g_signal_connect(gtkApplication, "command-line", G_CALLBACK(onCommandLine), &host);
     const guint terminate = g_unix_signal_add(SIGTERM, onTerminate, &host);
     const guint interrupt = g_unix_signal_add(SIGINT, onTerminate, &host);
+    registerInstance(G_APPLICATION(gtkApplication));
 
-    const int status = g_application_run(G_APPLICATION(gtkApplication), argc, argv);
+    std::vector<char*> arguments{const_cast<char*>(program)};
+    if (ProcessParameters::launchParameter)
+        arguments.push_back(ProcessParameters::launchParameter->data());
+    arguments.push_back(nullptr);
+    const int status = g_application_run(G_APPLICATION(gtkApplication), int(arguments.size() - 1),
+                                         arguments.data());
 
     g_source_remove(terminate);
     g_source_remove(interrupt);
     host.updateChecker.reset();
+    if (host.application)
+        host.application->stopBridge(serveMainContext);
     host.application.reset();
     host.paths.reset();
     g_object_unref(gtkApplication);
@@ -204,18 +256,34 @@ int run(int argc, char** argv) {
     return status;
 }
 
+// --help and --version are answered without a display or a data folder.
+int answerWithoutStarting(const CommandLine& commandLine) {
+    if (commandLine.request == CommandLine::Request::Help) {
+        std::cout << CommandLine::usage();
+    } else {
+        std::cout << "PlexaroDesktop " << PLEXARO_VERSION << "\n";
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const CommandLine commandLine = CommandLine::parse({argv, argv + argc});
+    if (commandLine.request != CommandLine::Request::Run)
+        return answerWithoutStarting(commandLine);
     installLinuxPorts();
-    ProcessParameters::readCommandLine(std::vector<std::string>(argv, argv + argc));
+    ProcessParameters::launchParameter = commandLine.launchParameter;
+    ProcessParameters::remoteDebuggingPort = commandLine.remoteDebuggingPort;
     try {
-        return run(argc, argv);
+        return run(argv[0], commandLine);
     } catch (const boost::exception& e) {
         LOG_FATAL(mainLogger()) << boost::diagnostic_information(e) << "\n";
+        Log::drain();
         throw;
     } catch (const std::exception& e) {
         LOG_FATAL(mainLogger()) << e.what() << "\n";
+        Log::drain();
         throw;
     }
 }

@@ -1,6 +1,9 @@
 #include "linux-desktop/engine/Browser_Linux.h"
 
 #include <atomic>
+#include <cstring>
+
+#include "linux-desktop/messages/CordovaNativeMessage.h"
 
 namespace {
 std::atomic<int32_t> lastIdentifier{0};
@@ -15,6 +18,8 @@ Browser_Linux::~Browser_Linux() {
 
 // WebKit drops a script that is not valid UTF-8 as a whole, and the page never gets its answer;
 // bytes of another encoding in a result (a database text, a file read as text) show as U+FFFD.
+// A bound view's scripts travel to its page as a message, which costs the web process less than
+// an evaluation request, and which the extension runs only in an app document.
 void Browser_Linux::executeJavaScript(const std::string& code) {
     if (destroyed)
         return;
@@ -22,9 +27,17 @@ void Browser_Linux::executeJavaScript(const std::string& code) {
     gchar* repaired = g_utf8_validate(code.data(), length, nullptr)
                           ? nullptr
                           : g_utf8_make_valid(code.data(), length);
-    webkit_web_view_evaluate_javascript(view, repaired ? repaired : code.data(),
-                                        repaired ? -1 : length, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr);
+    const char* script = repaired ? repaired : code.data();
+    const gsize size = repaired ? std::strlen(repaired) : code.size();
+    if (!bound) {
+        webkit_web_view_evaluate_javascript(view, script, gssize(size), nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
+    } else {
+        GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, script, size, 1);
+        webkit_web_view_send_message_to_page(
+            view, webkit_user_message_new(CordovaNativeMessage::kScriptName, bytes), nullptr,
+            nullptr, nullptr);
+    }
     g_free(repaired);
 }
 

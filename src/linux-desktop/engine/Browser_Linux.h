@@ -26,16 +26,16 @@ public:
     // The window the user sees `widget` in, null while it is in none.
     static GtkWindow* windowShowing(GtkWidget* widget);
     void markDestroyed() { destroyed = true; }
+    // The view has `_cordovaNative`, whose extension runs the scripts for its page.
+    void markBound() { bound = true; }
 
     // Whether the keyboard focus is on an editable field of the page, as the main page reports it.
     bool editableFocused = false;
-    // The window's state before full screen began.
-    bool fullscreen = false;
-    bool wasMaximized = false;
 
 private:
     WebKitWebView* view;
     int32_t identifier;
     bool popup;
     bool destroyed = false;
+    bool bound = false;
 };

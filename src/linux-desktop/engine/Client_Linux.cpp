@@ -10,11 +10,15 @@
 #include "linux-desktop/engine/Browser_Linux.h"
 #include "linux-desktop/engine/CordovaNativeBinding.h"
 #include "linux-desktop/engine/Downloads_Linux.h"
+#include "linux-desktop/engine/FullScreen_Linux.h"
 #include "linux-desktop/engine/KeyShortcuts_Linux.h"
 #include "linux-desktop/engine/NativeHandles_Linux.h"
 #include "linux-desktop/engine/OSRWindow_Linux.h"
 #include "linux-desktop/engine/PageDialogs_Linux.h"
+#include "linux-desktop/engine/Rendering_Linux.h"
 #include "linux-desktop/messages/EditableFocusMessage.h"
+
+namespace fs = std::filesystem;
 
 LOG_DEFINE_CLASS_LOGGER(Client_Linux, "Client_Linux")
 
@@ -80,10 +84,12 @@ void Client_Linux::runOnUiThread(std::function<void()> task) {
 }
 
 WebKitSettings* Client_Linux::createSettings(bool developerTools) {
-    return webkit_settings_new_with_settings(
+    WebKitSettings* settings = webkit_settings_new_with_settings(
         "allow-file-access-from-file-urls", TRUE, "allow-universal-access-from-file-urls", TRUE,
-        "disable-web-security", TRUE, "javascript-can-open-windows-automatically", TRUE,
-        "enable-developer-extras", developerTools, nullptr);
+        "javascript-can-open-windows-automatically", TRUE, "enable-developer-extras",
+        developerTools, nullptr);
+    Rendering_Linux::configure(settings);
+    return settings;
 }
 
 // End users get no inspector: only the app's developer asks for it, in config.xml or with the
@@ -106,11 +112,12 @@ void Client_Linux::createBrowser(const std::string& url) {
     g_object_unref(settings);
     g_object_unref(contentManager);
 
-    watch(view, false);
+    ViewContext* context = watch(view, false);
+    context->browser->markBound();
     Application* app = application;
     CordovaNativeBinding::install(
         view, CordovaNativeBinding::extensionDirectory(application->getPaths()->getInstallDir()),
-        [app](CordovaNativeBinding::ExecCall call) {
+        appRoots(), [app](CordovaNativeBinding::ExecCall call) {
             app->execFromPage(std::move(call[0]), std::move(call[1]), std::move(call[2]),
                               std::move(call[3]));
         });
@@ -159,6 +166,16 @@ Client_Linux::ViewContext* Client_Linux::watch(WebKitWebView* view, bool popup) 
     return context;
 }
 
+// The www the app is served from, the data folder and the server of a start page on one: the
+// documents that may use the bridge.
+AppDocument::Roots Client_Linux::appRoots() const {
+    const fs::path& webRoot = application->getWebRoot();
+    std::vector<std::string> folders{application->getPaths()->getDataDir().string()};
+    if (!webRoot.empty())
+        folders.push_back(webRoot.string());
+    return AppDocument::makeRoots(folders, application->getStartUrl());
+}
+
 // WebKit runs a pop-up (a related view) with its opener's user content whatever manager it is
 // given; neither the bridge nor the focus tracking relies on it.
 WebKitWebView* Client_Linux::createPopup(WebKitWebView* opener) {
@@ -169,11 +186,30 @@ WebKitWebView* Client_Linux::createPopup(WebKitWebView* opener) {
     return view;
 }
 
-GtkWidget* Client_Linux::onCreate(WebKitWebView* opener, WebKitNavigationAction*,
-                                  gpointer context) {
-    if (!allowsPopupFrom(*static_cast<ViewContext*>(context)->browser))
+// An outside page gets a window of its own with no opener, so it cannot script or navigate the
+// app's page; the page's window.open answers null.
+void Client_Linux::openDetached(WebKitWebView* opener, const char* uri) {
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                              webkit_web_view_get_context(opener), "settings",
+                                              webkit_web_view_get_settings(opener), nullptr));
+    onReadyToShow(view, watch(view, true));
+    webkit_web_view_load_uri(view, uri);
+}
+
+GtkWidget* Client_Linux::onCreate(WebKitWebView* opener, WebKitNavigationAction* action,
+                                  gpointer data) {
+    auto* context = static_cast<ViewContext*>(data);
+    if (!allowsPopupFrom(*context->browser))
         return nullptr;
-    return GTK_WIDGET(static_cast<ViewContext*>(context)->client->createPopup(opener));
+    Client_Linux* client = context->client;
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const bool blank = !uri || !*uri || std::strcmp(uri, "about:blank") == 0;
+    // The in-app browser's pages are outside pages already, with no bridge to keep them from.
+    const bool appWindows = client->application->getClient().get() == client;
+    if (!appWindows || blank || AppDocument::isAppDocument(uri, client->appRoots()))
+        return GTK_WIDGET(client->createPopup(opener));
+    client->openDetached(opener, uri);
+    return nullptr;
 }
 
 void Client_Linux::onReadyToShow(WebKitWebView* view, gpointer data) {
@@ -283,21 +319,8 @@ void Client_Linux::showDevTools(Browser& browser) {
 }
 
 void Client_Linux::toggleFullscreen(Browser_Linux& browser) {
-    GtkWindow* window = browser.getWindow();
-    if (!window)
-        return;
-    if (!browser.fullscreen) {
-        browser.wasMaximized = gtk_window_is_maximized(window);
-        if (browser.wasMaximized)
-            gtk_window_unmaximize(window);
-        browser.fullscreen = true;
-        gtk_window_fullscreen(window);
-    } else {
-        browser.fullscreen = false;
-        gtk_window_unfullscreen(window);
-        if (browser.wasMaximized)
-            gtk_window_maximize(window);
-    }
+    if (GtkWindow* window = browser.getWindow())
+        FullScreen_Linux::toggle(window);
 }
 
 gboolean Client_Linux::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,

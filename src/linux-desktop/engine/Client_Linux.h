@@ -8,6 +8,7 @@
 
 #include "common/host/Client.h"
 #include "common/host/Log.h"
+#include "linux-desktop/messages/AppDocument.h"
 
 class Application;
 class Browser_Linux;
@@ -49,8 +50,10 @@ protected:
 private:
     static Log::Logger& logger();
 
+    AppDocument::Roots appRoots() const;
     bool developerToolsAllowed() const;
     WebKitWebView* createPopup(WebKitWebView* opener);
+    void openDetached(WebKitWebView* opener, const char* uri);
     bool onKeyPress(Browser_Linux& browser, const GdkEventKey& event);
     void closeWindowOf(Browser_Linux& browser);
 

@@ -8,19 +8,37 @@ namespace CordovaNativeBinding {
 
 namespace {
 
+struct Receiver {
+    AppDocument::Roots roots;
+    ExecHandler handler;
+    bool showsAppDocument = false;
+};
+
+// Taken when a document is committed: a later history change or a navigation that never commits
+// (a download, say) leaves the document where it is.
+void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* receiver = static_cast<Receiver*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED)
+        receiver->showsAppDocument =
+            AppDocument::isAppDocument(webkit_web_view_get_uri(view), receiver->roots);
+}
+
+// A message that arrives while the view shows an outside document reaches no plugin, whichever
+// frame sent it.
 gboolean onMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
     if (std::strcmp(webkit_user_message_get_name(message), CordovaNativeMessage::kName) != 0) {
         return FALSE;
     }
+    auto* receiver = static_cast<Receiver*>(data);
     ExecCall call;
-    if (readCall(webkit_user_message_get_parameters(message), call)) {
-        (*static_cast<ExecHandler*>(data))(std::move(call));
+    if (receiver->showsAppDocument && readCall(webkit_user_message_get_parameters(message), call)) {
+        receiver->handler(std::move(call));
     }
     return TRUE;
 }
 
-void deleteHandler(gpointer data, GClosure*) {
-    delete static_cast<ExecHandler*>(data);
+void deleteReceiver(gpointer data, GClosure*) {
+    delete static_cast<Receiver*>(data);
 }
 
 }  // namespace
@@ -36,7 +54,9 @@ bool readCall(GVariant* parameters, ExecCall& call) {
     }
     for (gsize i = 0; i < call.size(); ++i) {
         GVariant* item = g_variant_get_child_value(parameters, i);
-        call[i] = g_variant_get_string(item, nullptr);
+        gsize size = 0;
+        const auto* bytes = static_cast<const char*>(g_variant_get_fixed_array(item, &size, 1));
+        call[i].assign(bytes, size);
         g_variant_unref(item);
     }
     return true;
@@ -44,13 +64,16 @@ bool readCall(GVariant* parameters, ExecCall& call) {
 
 // The extension learns the page it binds from the context's initialization data, which every
 // web process of the context receives, including those made for later cross-site loads.
-void install(WebKitWebView* view, const std::filesystem::path& directory, ExecHandler handler) {
+void install(WebKitWebView* view, const std::filesystem::path& directory,
+             const AppDocument::Roots& roots, ExecHandler handler) {
     WebKitWebContext* context = webkit_web_view_get_context(view);
     webkit_web_context_set_web_extensions_directory(context, directory.c_str());
     webkit_web_context_set_web_extensions_initialization_user_data(
-        context, g_variant_new_uint64(webkit_web_view_get_page_id(view)));
-    g_signal_connect_data(view, "user-message-received", G_CALLBACK(onMessage),
-                          new ExecHandler(std::move(handler)), deleteHandler, GConnectFlags(0));
+        context, AppDocument::initializationData(webkit_web_view_get_page_id(view), roots));
+    auto* receiver = new Receiver{roots, std::move(handler)};
+    g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), receiver);
+    g_signal_connect_data(view, "user-message-received", G_CALLBACK(onMessage), receiver,
+                          deleteReceiver, GConnectFlags(0));
 }
 
 }  // namespace CordovaNativeBinding

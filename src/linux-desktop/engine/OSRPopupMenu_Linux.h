@@ -5,7 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "common/host/ClientOSRenderer.h"
+#include "common/osr/ClientOSRenderer.h"
 
 // The open drop-down list of a page rendered off screen. It is drawn off screen as well: the
 // off-screen window shows its pixels over the view and hands it the input that lands on it.

@@ -5,8 +5,8 @@
 #include <GL/gl.h>
 
 #include "common/host/Browser.h"
-#include "common/host/FrameDiff.h"
-#include "common/host/OSRBrowserProvider.h"
+#include "common/osr/FrameDiff.h"
+#include "common/osr/OSRBrowserProvider.h"
 #include "linux-desktop/engine/Browser_Linux.h"
 #include "linux-desktop/engine/OSRPopupMenu_Linux.h"
 

@@ -8,9 +8,9 @@
 #include <webkit2/webkit2.h>
 
 #include "common/host/Client.h"
-#include "common/host/ClientOSRenderer.h"
 #include "common/host/Log.h"
-#include "common/host/OSRInputState.h"
+#include "common/osr/ClientOSRenderer.h"
+#include "common/osr/OSRInputState.h"
 
 class OSRBrowserProvider;
 class OSRPopupMenu_Linux;

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -18,6 +19,7 @@
 #include "common/bridge/PluginCreator.h"
 #include "common/host/Application.h"
 #include "common/host/Config.h"
+#include "linux-desktop/plugins/VirtualMachine.h"
 
 // Last: Xlib defines macros (Status, None, Bool) that clash with ordinary names.
 #ifdef GDK_WINDOWING_X11
@@ -131,8 +133,18 @@ std::string readMachineId() {
 
 }  // namespace
 
+// The system's release as its os-release names it ("12"); the kernel's where it names none.
 std::string Device_Linux::deviceVersion() {
-    return "";
+    std::unique_ptr<gchar, decltype(&g_free)> release(g_get_os_info(G_OS_INFO_KEY_VERSION_ID),
+                                                      &g_free);
+    if (release && *release)
+        return release.get();
+    utsname system{};
+    return uname(&system) == 0 ? system.release : "";
+}
+
+bool Device_Linux::deviceIsVirtual() {
+    return VirtualMachine::thisMachine();
 }
 
 std::string Device_Linux::devicePlatform() {

@@ -13,6 +13,7 @@ protected:
     std::string deviceVersion() override;
     std::string devicePlatform() override;
     std::string deviceModel() override;
+    bool deviceIsVirtual() override;
 
 private:
     static Log::Logger& logger();

@@ -1,12 +1,16 @@
 // The web process side of `_cordovaNative` and of the editable-focus tracking. WebKit runs a
 // pop-up in its opener's web process and with its opener's user content, so both are set up here,
-// where each frame's page is known: only the page of the main web view (its id comes from the UI
-// process) gets them, and what they report travels as user messages that reach that view alone.
+// where each frame's page and document are known: only the page of the main web view (its id
+// comes from the UI process) gets them, the binding only in the app's own documents, and what
+// they report travels as user messages that reach that view alone.
+#include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include <webkit2/webkit-web-extension.h>
 
 #include "EditableFocusTracker.h"
+#include "linux-desktop/messages/AppDocument.h"
 #include "linux-desktop/messages/CordovaNativeMessage.h"
 
 namespace {
@@ -15,6 +19,13 @@ constexpr int kArgumentCount = 4;
 
 WebKitWebExtension* extension = nullptr;
 guint64 mainPageId = 0;
+AppDocument::Roots appRoots;
+// The main view's main frame, as its window objects are cleared.
+WebKitFrame* mainFrame = nullptr;
+// A world of the extension's own, where the page's scripts cannot change what `document` says.
+WebKitScriptWorld* ownWorld = nullptr;
+std::string lastDocument;
+bool lastDocumentIsApp = false;
 
 void sendToMainView(WebKitUserMessage* message) {
     WebKitWebPage* page = webkit_web_extension_get_page(extension, mainPageId);
@@ -24,28 +35,47 @@ void sendToMainView(WebKitUserMessage* message) {
         g_object_unref(g_object_ref_sink(message));
 }
 
+// Valid UTF-8 apart from any NUL, which a page's string may hold.
+bool isUtf8(GBytes* text) {
+    gsize size = 0;
+    const auto* at = static_cast<const gchar*>(g_bytes_get_data(text, &size));
+    const gchar* const stop = at + size;
+    const gchar* end = nullptr;
+    while (!g_utf8_validate_len(at, stop - at, &end)) {
+        if (*end != '\0')
+            return false;
+        at = end + 1;
+    }
+    return true;
+}
+
 // A fifth leading argument is dropped and calls with fewer than four are ignored; the page's
 // runtime passes strings only, so anything else is dropped as well.
 void exec(GPtrArray* arguments, gpointer) {
     if (arguments->len < kArgumentCount)
         return;
     const guint first = arguments->len > kArgumentCount ? 1 : 0;
-    gchar* texts[kArgumentCount] = {};
+    GVariant* texts[kArgumentCount] = {};
     bool wellFormed = true;
     for (int i = 0; i < kArgumentCount && wellFormed; ++i) {
         auto* value = static_cast<JSCValue*>(g_ptr_array_index(arguments, first + i));
         wellFormed = jsc_value_is_string(value);
-        if (wellFormed)
-            texts[i] = jsc_value_to_string(value);
-        wellFormed = wellFormed && g_utf8_validate(texts[i], -1, nullptr);
+        if (!wellFormed)
+            break;
+        GBytes* text = jsc_value_to_string_as_bytes(value);
+        wellFormed = isUtf8(text);
+        texts[i] =
+            g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, text, TRUE));
+        g_bytes_unref(text);
     }
     if (wellFormed) {
-        GVariant* parameters = g_variant_new(CordovaNativeMessage::kParameterType, texts[0],
-                                             texts[1], texts[2], texts[3]);
+        GVariant* parameters = g_variant_new_tuple(texts, kArgumentCount);
         sendToMainView(webkit_user_message_new(CordovaNativeMessage::kName, parameters));
     }
-    for (gchar* text : texts)
-        g_free(text);
+    for (GVariant* text : texts) {
+        if (text)
+            g_variant_unref(text);
+    }
 }
 
 // A read-only, frozen object with a read-only `exec`, set on the window as a read-only property
@@ -70,8 +100,53 @@ void bindCordovaNative(WebKitScriptWorld* world, WebKitFrame* frame) {
 void prepareFrame(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     if (webkit_web_page_get_id(page) != mainPageId)
         return;
-    bindCordovaNative(world, frame);
+    if (webkit_frame_is_main_frame(frame))
+        g_set_object(&mainFrame, frame);
+    // An outside document, in a frame or after a navigation, gets no binding at all.
+    if (AppDocument::isAppDocument(webkit_frame_get_uri(frame), appRoots))
+        bindCordovaNative(world, frame);
     EditableFocusTracker::install(frame, sendToMainView);
+}
+
+// The address of the document the main frame shows now: a navigation that has not committed (or
+// never will, as a download) has not replaced it, and one restored from the back-forward cache
+// has. Asked often, answered from the last address while it stays the same.
+bool mainFrameShowsApp() {
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(mainFrame, ownWorld);
+    JSCValue* address = jsc_context_evaluate(context, "document.URL", -1);
+    gchar* uri = jsc_value_is_string(address) ? jsc_value_to_string(address) : nullptr;
+    if (!uri || lastDocument != uri) {
+        lastDocument = uri ? uri : "";
+        lastDocumentIsApp = AppDocument::isAppDocument(uri, appRoots);
+    }
+    g_free(uri);
+    g_object_unref(address);
+    g_object_unref(context);
+    return lastDocumentIsApp;
+}
+
+// The host's scripts for the page, run in the main frame as long as it shows an app document, so
+// that no answer reaches a page from outside.
+gboolean runScript(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
+    if (std::strcmp(webkit_user_message_get_name(message), CordovaNativeMessage::kScriptName) != 0)
+        return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (mainFrame && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING) &&
+        mainFrameShowsApp()) {
+        gsize size = 0;
+        const auto* script =
+            static_cast<const char*>(g_variant_get_fixed_array(parameters, &size, 1));
+        JSCContext* context = webkit_frame_get_js_context(mainFrame);
+        g_object_unref(jsc_context_evaluate(context, script, gssize(size)));
+        jsc_context_clear_exception(context);
+        g_object_unref(context);
+    }
+    return TRUE;
+}
+
+void watchPage(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    if (webkit_web_page_get_id(page) == mainPageId)
+        g_signal_connect(page, "user-message-received", G_CALLBACK(runScript), nullptr);
 }
 
 }  // namespace
@@ -79,10 +154,11 @@ void prepareFrame(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* fr
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension* webExtension, const GVariant* userData) {
     auto* data = const_cast<GVariant*>(userData);
-    if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE_UINT64))
+    if (!AppDocument::readInitializationData(data, mainPageId, appRoots))
         return;
     extension = webExtension;
-    mainPageId = g_variant_get_uint64(data);
+    ownWorld = webkit_script_world_new();
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(prepareFrame), nullptr);
+    g_signal_connect(webExtension, "page-created", G_CALLBACK(watchPage), nullptr);
 }

@@ -17,6 +17,7 @@ bool DeviceBase::execute(const std::string& action, const Json::Value&,
     info["platform"] = platform;
     info["cordova"] = cordova;
     info["model"] = model;
+    info["isVirtual"] = isVirtual;
     callbackContext.success(info);
     return true;
 }
@@ -28,6 +29,7 @@ void DeviceBase::initialize(Application* app) {
     platform = devicePlatform();
     cordova = "dev";
     model = deviceModel();
+    isVirtual = deviceIsVirtual();
 }
 
 std::string DeviceBase::describeHardware(const Hardware& hardware) {

@@ -16,6 +16,8 @@ protected:
     virtual std::string deviceVersion() = 0;
     virtual std::string devicePlatform() = 0;
     virtual std::string deviceModel() = 0;
+    // Whether the machine is a virtual one (the standard device plugin's "isVirtual").
+    virtual bool deviceIsVirtual() = 0;
 
     // What the model text tells about the machine.
     struct Hardware {
@@ -40,4 +42,5 @@ private:
     std::string platform;
     std::string cordova;
     std::string model;
+    bool isVirtual = false;
 };

@@ -22,6 +22,7 @@ bool File::execute(const std::string& action, const Json::Value& args,
         {"getFile", run<&File::entries, &FileEntries::getFile>},
         {"getDirectory", run<&File::entries, &FileEntries::getDirectory>},
         {"getParent", run<&File::entries, &FileEntries::getParent>},
+        {"readEntries", run<&File::entries, &FileEntries::readEntries>},
         {"getFileMetadata", run<&File::entries, &FileEntries::getFileMetadata>},
         {"remove", run<&File::entries, &FileEntries::remove>},
         {"removeRecursively", run<&File::entries, &FileEntries::remove>},
@@ -29,7 +30,9 @@ bool File::execute(const std::string& action, const Json::Value& args,
         {"copyTo", run<&File::entries, &FileEntries::copyTo>},
         {"write", run<&File::contents, &FileContents::write>},
         {"readAsText", run<&File::contents, &FileContents::readAsText>},
-        {"readAsArrayBuffer", run<&File::contents, &FileContents::readAsText>},
+        {"readAsArrayBuffer", run<&File::contents, &FileContents::readAsArrayBuffer>},
+        {"readAsDataURL", run<&File::contents, &FileContents::readAsDataURL>},
+        {"readAsBinaryString", run<&File::contents, &FileContents::readAsBinaryString>},
         {"truncate", run<&File::contents, &FileContents::truncate>},
     };
     LOG_FUNCTION();
@@ -37,8 +40,27 @@ bool File::execute(const std::string& action, const Json::Value& args,
     const auto found = kActions.find(action);
     if (found == kActions.end())
         return false;
+    return answeringFaults(action, callbackContext,
+                           [&] { return found->second(*this, args, callbackContext); });
+}
+
+bool File::executeArgumentText(const std::string& action, const std::string& argsText,
+                               CallbackContext& callbackContext) {
+    FastDocument document;
+    if (action != "write" || !document.parse(argsText))
+        return false;
+    LOG_FUNCTION();
+    LOG_TRACE(logger()) << "File Requesting action " << action << "\n";
+    return answeringFaults(action, callbackContext, [&] {
+        return contents.writeFrom(FileArguments::WriteArguments::of(document.root()),
+                                  callbackContext);
+    });
+}
+
+template <class Run>
+bool File::answeringFaults(const std::string& action, CallbackContext& callbackContext, Run run) {
     try {
-        return found->second(*this, args, callbackContext);
+        return run();
     } catch (const std::exception& e) {
         LOG_ERROR(logger()) << "File action " << action << " failed: " << e.what();
         sendFileError(callbackContext, CordovaFsError::Abort);

@@ -18,10 +18,16 @@ class File : public CordovaPlugin {
 public:
     bool execute(const std::string& action, const Json::Value& args,
                  CallbackContext& callbackContext) override;
+    // "write", read by the fast reader: its data may be large.
+    bool executeArgumentText(const std::string& action, const std::string& argsText,
+                             CallbackContext& callbackContext) override;
     void initialize(Application* app) override;
 
 private:
     static Log::Logger& logger();
+    template <class Run>
+    static bool answeringFaults(const std::string& action, CallbackContext& callbackContext,
+                                Run run);
 
     template <auto Group, auto Action>
     static bool run(File& file, const Json::Value& args, CallbackContext& callbackContext) {

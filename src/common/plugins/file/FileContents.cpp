@@ -12,6 +12,7 @@
 
 #include "common/bridge/CallbackContext.h"
 #include "common/plugins/file/FileArguments.h"
+#include "common/plugins/file/FileEntry.h"
 #include "common/util/Base64.h"
 #include "common/util/JsonText.h"
 #include "common/util/TextUtil.h"
@@ -26,21 +27,6 @@ namespace {
 // A read is answered as one text message; 4 GiB and more is refused.
 constexpr uint64_t kLargestReadableFile = 0xFFFFFFFFull;
 
-// A string is read as a decimal number up to its first other character; null and the like are 0.
-int64_t writePosition(const Json::Value& value) {
-    if (value.isString())
-        return std::strtoll(value.asCString(), nullptr, 10);
-    return saturatedInteger(value).value_or(0);
-}
-
-// All of a JSON string's bytes, zero bytes included.
-std::string_view stringBytes(const Json::Value& value) {
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    return value.getString(&begin, &end) ? std::string_view(begin, end - begin)
-                                         : std::string_view();
-}
-
 // The text up to its first zero byte, with the Unicode separators the page cannot take blanked.
 std::string textBytes(std::string_view text) {
     std::string bytes(text.substr(0, text.find('\0')));
@@ -54,23 +40,71 @@ std::string asText(std::string bytes) {
     return bytes;
 }
 
+// A read's start or end: a number counts as Blob.slice counts it (from the end when negative,
+// kept within the file); anything else is `otherwise`.
+uint64_t slicePosition(const Json::Value& value, uint64_t size, uint64_t otherwise) {
+    if (!value.isNumeric())
+        return otherwise;
+    const int64_t position = saturatedInteger(value).value_or(0);
+    const auto signedSize = static_cast<int64_t>(size);
+    if (position < 0)
+        return static_cast<uint64_t>(std::max<int64_t>(signedSize + position, 0));
+    return static_cast<uint64_t>(std::min(position, signedSize));
+}
+
+bool isContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// `bytes` were read from `start` on, up to three bytes past the part asked for (`length`).
+// The part then begins and ends on whole UTF-8 characters: the bytes of a character cut at its
+// start belong to the part before, those cut at its end are taken along, so that parts read one
+// after another join into the whole text.
+void keepWholeCharacters(std::string& bytes, uint64_t start, size_t length) {
+    size_t end = std::min(length, bytes.size());
+    while (end < bytes.size() && isContinuationByte(bytes[end]))
+        ++end;
+    bytes.resize(end);
+    size_t cut = 0;
+    while (start > 0 && cut < std::min<size_t>(3, bytes.size()) && isContinuationByte(bytes[cut]))
+        ++cut;
+    bytes.erase(0, cut);
+}
+
+// Every byte as the character of the same number, U+0000 to U+00FF, in UTF-8.
+std::string latin1ToUtf8(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text.push_back(c);
+        } else {
+            text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 bool FileContents::write(const Json::Value& args, CallbackContext& callbackContext) {
+    return writeFrom(WriteArguments::of(args), callbackContext);
+}
+
+bool FileContents::writeFrom(const WriteArguments& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
-    const std::optional<std::string> url = stringAt(args, 0);
-    const Json::Value& data = Helper::argumentAt(args, 1);
-    const std::optional<bool> isBinary = flagOrFalseWhenMissing(Helper::argumentAt(args, 3));
-    if (!url || !data.isString() || !isBinary) {
+    if (!args.url || !args.data || !args.isBinary) {
         sendFileError(callbackContext, CordovaFsError::TypeMismatch);
         return true;
     }
-    const ResolvedUrl target = resolveOrAnswer(*url, {}, callbackContext);
+    const ResolvedUrl target = resolveOrAnswer(*args.url, {}, callbackContext);
     if (!target)
         return true;
-    const int64_t position = writePosition(Helper::argumentAt(args, 2));
+    const int64_t position = args.position;
     const std::string bytes =
-        *isBinary ? Helper::decodeBase64(stringBytes(data)) : textBytes(stringBytes(data));
+        *args.isBinary ? Helper::decodeBase64(*args.data) : textBytes(*args.data);
 
     const Helper::FileDescriptor fd(
         ::open(target.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
@@ -94,28 +128,58 @@ bool FileContents::write(const Json::Value& args, CallbackContext& callbackConte
     return true;
 }
 
-// "readAsArrayBuffer" too: both answer the whole file as text.
 bool FileContents::readAsText(const Json::Value& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
-    const std::optional<std::string> url = stringAt(args, 0);
     const std::optional<std::string> encoding = stringAt(args, 1);
-    if (!url || !encoding) {
+    if (!encoding) {
         sendFileError(callbackContext, CordovaFsError::TypeMismatch);
         return true;
     }
-    std::optional<ReadableFile> file = openReadable(*url, callbackContext);
-    if (!file)
-        return true;
-    std::optional<std::string> content = readWhole(*file, callbackContext);
-    if (!content)
+    std::optional<FilePart> part = readPart(args, 2, callbackContext, ReadUnit::Characters);
+    if (!part)
         return true;
     // Checked only once the file is read, as it always was.
     if (!Helper::equalsIgnoringAsciiCase(*encoding, "UTF-8")) {
-        LOG_TRACE(logger()) << "Incorrect encoding: " << file->path.string();
+        LOG_TRACE(logger()) << "Incorrect encoding: " << part->path.string();
         sendFileError(callbackContext, CordovaFsError::Abort);
         return true;
     }
-    callbackContext.success(asText(std::move(*content)));
+    callbackContext.success(asText(std::move(part->bytes)));
+    return true;
+}
+
+// With an encoding, the text of "readAsText" as it always was; with numbers, the bytes.
+bool FileContents::readAsArrayBuffer(const Json::Value& args, CallbackContext& callbackContext) {
+    const Json::Value& second = Helper::argumentAt(args, 1);
+    if (second.isString())
+        return readAsText(args, callbackContext);
+    if (!second.isNull() && !second.isNumeric()) {
+        sendFileError(callbackContext, CordovaFsError::TypeMismatch);
+        return true;
+    }
+    LOG_FUNCTION();
+    const std::optional<FilePart> part = readPart(args, 1, callbackContext);
+    if (part)
+        callbackContext.success(Helper::encodeBase64(part->bytes));
+    return true;
+}
+
+bool FileContents::readAsDataURL(const Json::Value& args, CallbackContext& callbackContext) {
+    LOG_FUNCTION();
+    const std::optional<FilePart> part = readPart(args, 1, callbackContext);
+    if (!part)
+        return true;
+    const std::string type =
+        registeredMimeType(part->path.filename().string()).value_or("application/octet-stream");
+    callbackContext.success("data:" + type + ";base64," + Helper::encodeBase64(part->bytes));
+    return true;
+}
+
+bool FileContents::readAsBinaryString(const Json::Value& args, CallbackContext& callbackContext) {
+    LOG_FUNCTION();
+    const std::optional<FilePart> part = readPart(args, 1, callbackContext);
+    if (part)
+        callbackContext.success(latin1ToUtf8(part->bytes));
     return true;
 }
 
@@ -170,12 +234,31 @@ std::optional<FileContents::ReadableFile> FileContents::openReadable(
     return ReadableFile{source.path, std::move(fd), static_cast<uint64_t>(status.st_size)};
 }
 
-std::optional<std::string> FileContents::readWhole(ReadableFile& file,
-                                                   CallbackContext& callbackContext) {
-    std::string content(static_cast<size_t>(file.size), '\0');
-    if (Helper::readAll(file.fd.get(), content)) {
+std::optional<FileContents::FilePart> FileContents::readPart(const Json::Value& args,
+                                                             Json::ArrayIndex rangeIndex,
+                                                             CallbackContext& callbackContext,
+                                                             ReadUnit unit) const {
+    const std::optional<std::string> url = stringAt(args, 0);
+    if (!url) {
+        sendFileError(callbackContext, CordovaFsError::TypeMismatch);
+        return std::nullopt;
+    }
+    std::optional<ReadableFile> file = openReadable(*url, callbackContext);
+    if (!file)
+        return std::nullopt;
+    const uint64_t start = slicePosition(Helper::argumentAt(args, rangeIndex), file->size, 0);
+    const uint64_t end =
+        slicePosition(Helper::argumentAt(args, rangeIndex + 1), file->size, file->size);
+    const auto length = static_cast<size_t>(end > start ? end - start : 0);
+    const bool characters = unit == ReadUnit::Characters && length > 0 && length < file->size;
+    const size_t toRead = characters ? std::min<uint64_t>(length + 3, file->size - start) : length;
+    FilePart part{file->path, std::string(toRead, '\0')};
+    if (::lseek(file->fd.get(), static_cast<off_t>(start), SEEK_SET) < 0 ||
+        Helper::readAll(file->fd.get(), part.bytes)) {
         sendFileError(callbackContext, CordovaFsError::Abort);
         return std::nullopt;
     }
-    return content;
+    if (characters)
+        keepWholeCharacters(part.bytes, start, length);
+    return part;
 }

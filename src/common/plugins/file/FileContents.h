@@ -7,16 +7,21 @@
 
 #include <json/value.h>
 
+#include "common/plugins/file/FileArguments.h"
 #include "common/plugins/file/SandboxedActions.h"
 #include "common/util/FileDescriptor.h"
 
-// The actions on the bytes of a file: write, read, truncate.
+// The actions on the bytes of a file: write, the reads, truncate.
 class FileContents : public SandboxedActions {
 public:
     using SandboxedActions::SandboxedActions;
 
     bool write(const Json::Value& args, CallbackContext& callbackContext);
+    bool writeFrom(const FileArguments::WriteArguments& args, CallbackContext& callbackContext);
     bool readAsText(const Json::Value& args, CallbackContext& callbackContext);
+    bool readAsArrayBuffer(const Json::Value& args, CallbackContext& callbackContext);
+    bool readAsDataURL(const Json::Value& args, CallbackContext& callbackContext);
+    bool readAsBinaryString(const Json::Value& args, CallbackContext& callbackContext);
     bool truncate(const Json::Value& args, CallbackContext& callbackContext);
 
 private:
@@ -32,7 +37,15 @@ private:
     // otherwise the page is answered and there is none.
     std::optional<ReadableFile> openReadable(const std::string& url,
                                              CallbackContext& callbackContext) const;
-    // All of the file's bytes; answers the page when they cannot be read.
-    static std::optional<std::string> readWhole(ReadableFile& file,
-                                                CallbackContext& callbackContext);
+    struct FilePart {
+        std::filesystem::path path;
+        std::string bytes;
+    };
+    enum class ReadUnit { Bytes, Characters };
+    // The bytes of the file that the URL (the first argument) names, from the start to the end
+    // given at `rangeIndex` and after it, in whole UTF-8 characters when asked; answers the
+    // page when they cannot be read.
+    std::optional<FilePart> readPart(const Json::Value& args, Json::ArrayIndex rangeIndex,
+                                     CallbackContext& callbackContext,
+                                     ReadUnit unit = ReadUnit::Bytes) const;
 };

@@ -1,9 +1,12 @@
 #include "common/plugins/file/FileEntries.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +15,6 @@
 #include "common/plugins/file/FileArguments.h"
 #include "common/plugins/file/FileEntry.h"
 #include "common/plugins/file/PathRules.h"
-#include "common/ports/MimeTypes.h"
 #include "common/util/FileDescriptor.h"
 #include "common/util/JsonText.h"
 
@@ -52,10 +54,13 @@ CordovaFsError creationError(const std::error_code& error) {
 
 // "application/octetstream" without the hyphen is the type pages have always been told.
 std::string mimeTypeOf(const std::string& name) {
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos)
-        return "application/octetstream";
-    return Helper::mimeTypeForExtension(name.substr(dot)).value_or("application/octetstream");
+    return registeredMimeType(name).value_or("application/octetstream");
+}
+
+// A new name is a name, not a piece of URL: its "%" and "#" are characters of the name.
+std::string escapedName(const std::string& name) {
+    const std::string url = entryUrl("/" + name);
+    return url.substr(std::string_view("file:///").size());
 }
 
 std::error_code copyEntry(const fs::path& source, const fs::path& destination, bool directory) {
@@ -207,6 +212,40 @@ bool FileEntries::getParent(const Json::Value& args, CallbackContext& callbackCo
     return true;
 }
 
+bool FileEntries::readEntries(const Json::Value& args, CallbackContext& callbackContext) {
+    LOG_FUNCTION();
+    const std::optional<ExistingEntry> entry = existingEntryArgument(args, callbackContext);
+    if (!entry)
+        return true;
+    std::error_code error;
+    if (!fs::is_directory(entry->path, error)) {
+        LOG_TRACE(logger()) << "Expecting directory, got file: " << entry->path.string();
+        sendFileError(callbackContext, CordovaFsError::TypeMismatch);
+        return true;
+    }
+    std::vector<fs::path> children;
+    for (fs::directory_iterator it(entry->path, error), end; !error && it != end;
+         it.increment(error)) {
+        children.push_back(it->path());
+    }
+    if (error) {
+        LOG_TRACE(logger()) << "Could not read directory: " << entry->path.string();
+        sendFileError(callbackContext, CordovaFsError::NotReadable);
+        return true;
+    }
+    std::sort(children.begin(), children.end());
+    Json::Value entries(Json::arrayValue);
+    for (const fs::path& child : children) {
+        // Only what the page can reach again through the entry's URL: a link that leads out
+        // or a name no URL of ours can carry stays unlisted.
+        const ResolvedUrl reached = sandbox.resolve(entryUrl(child), {.mustExist = true});
+        if (reached && reached.path == child)
+            entries.append(makeEntry(reached.isDirectory, child, false));
+    }
+    callbackContext.success(entries);
+    return true;
+}
+
 bool FileEntries::getFileMetadata(const Json::Value& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
     const std::optional<ExistingEntry> entry = existingEntryArgument(args, callbackContext);
@@ -283,7 +322,7 @@ bool FileEntries::moveOrCopyTo(const Json::Value& args, CallbackContext& callbac
         return true;
     }
     const ResolvedUrl destination =
-        resolveOrAnswer(*directoryUrl + "/" + *newName, {}, callbackContext);
+        resolveOrAnswer(*directoryUrl + "/" + escapedName(*newName), {}, callbackContext);
     if (!destination)
         return true;
     if (destination.path == source.path) {

@@ -6,8 +6,8 @@
 
 #include "common/plugins/file/SandboxedActions.h"
 
-// The actions on files and directories as entries: find or make, parent, metadata, remove,
-// move and copy.
+// The actions on files and directories as entries: find or make, parent, listing, metadata,
+// remove, move and copy.
 class FileEntries : public SandboxedActions {
 public:
     using SandboxedActions::SandboxedActions;
@@ -15,6 +15,7 @@ public:
     bool getFile(const Json::Value& args, CallbackContext& callbackContext);
     bool getDirectory(const Json::Value& args, CallbackContext& callbackContext);
     bool getParent(const Json::Value& args, CallbackContext& callbackContext);
+    bool readEntries(const Json::Value& args, CallbackContext& callbackContext);
     bool getFileMetadata(const Json::Value& args, CallbackContext& callbackContext);
     bool remove(const Json::Value& args, CallbackContext& callbackContext);
     bool moveTo(const Json::Value& args, CallbackContext& callbackContext);

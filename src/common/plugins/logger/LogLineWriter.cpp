@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+#include "common/host/PrivateFiles.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -81,13 +83,16 @@ void LogLineWriter::run() {
 
 // A failure loses the text; the next one tries again and creates the file when it is missing.
 void LogLineWriter::write(const std::string& text) {
+    std::error_code error;
+    const bool existed = fs::exists(file, error);
     {
         std::ofstream out(file, std::ios::binary | std::ios::app);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         if (!out)
             return;
     }
-    std::error_code error;
+    if (!existed)
+        PrivateFiles::restrict(file);
     const std::uintmax_t size = fs::file_size(file, error);
     if (!error && size > capacity)
         keepNewest();
@@ -118,8 +123,10 @@ void LogLineWriter::keepNewest() {
     fs::path trimmed = file;
     trimmed += ".trim";
     std::error_code error;
-    if (copyTail(file, trimmed, capacity))
+    if (copyTail(file, trimmed, capacity)) {
+        PrivateFiles::restrict(trimmed);
         fs::rename(trimmed, file, error);
+    }
     if (fs::exists(trimmed, error))
         fs::remove(trimmed, error);
 }

@@ -11,6 +11,7 @@
 #include "common/bridge/PluginCreator.h"
 #include "common/host/Application.h"
 #include "common/host/Paths.h"
+#include "common/host/PrivateFiles.h"
 #include "common/plugins/logger/LogLineWriter.h"
 
 namespace fs = std::filesystem;
@@ -140,4 +141,5 @@ void PlexaroLogger::createEmptyFile(const fs::path& path) const {
         return;
     }
     std::fclose(file);
+    PrivateFiles::restrict(path);
 }

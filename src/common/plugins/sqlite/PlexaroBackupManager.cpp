@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/host/PrivateFiles.h"
+
 namespace fs = std::filesystem;
 
 LOG_DEFINE_CLASS_LOGGER(PlexaroBackupManager, "PlexaroBackupManager")
@@ -79,7 +81,9 @@ void PlexaroBackupManager::removeOldestCopies(const fs::path& folder) {
 bool PlexaroBackupManager::addFile(const fs::path& source, const fs::path& target) {
     LOG_FUNCTION();
     try {
-        return fs::copy_file(source, target, fs::copy_options::none);
+        const bool copied = fs::copy_file(source, target, fs::copy_options::none);
+        PrivateFiles::restrict(target);
+        return copied;
     } catch (const fs::filesystem_error& e) {
         LOG_ERROR(logger()) << "Failed to copy file: " << e.what();
         // A copy cut short must not pass for the day's copy.

@@ -52,44 +52,62 @@ bool PreparedStatements::close(const std::string& identifier) {
     return true;
 }
 
+template <class Node>
 std::string PreparedStatements::runBatch(sqlite3* db, const std::string& identifier,
-                                         const Json::Value& items) {
+                                         const Node& items) {
     JsonTextWriter results;
     results.beginArray();
     dropDead();
     const auto found = statements.find(identifier);
     if (found == statements.end()) {
         appendErrorEntry(results, identifier, "No compiled statement.");
-    } else if (!items.isArray() || items.empty()) {
+    } else if (!items.isArray() || items.size() == 0) {
         appendErrorEntry(results, identifier, "Items is not array.");
     } else {
-        for (const Json::Value& set : items)
+        items.forEach([&](const Node& set) {
             runSet(db, found->second.statement, identifier, set, results);
+        });
     }
     results.endArray();
     return results.take();
 }
 
+namespace {
+
+template <class Node>
+TypedParameter typedParameterOf(const Node& node) {
+    if (!node.isObject())
+        return {};
+    const Node type = node.member("type");
+    return {true, type.isString() ? type.text() : std::string_view(),
+            BatchValue::of(node.member("value"))};
+}
+
+}  // namespace
+
 // The reasons' wording ("less then") is what pages have always been shown.
+template <class Node>
 void PreparedStatements::runSet(sqlite3* db, sqlite3_stmt* statement, const std::string& identifier,
-                                const Json::Value& set, JsonTextWriter& results) {
+                                const Node& set, JsonTextWriter& results) {
     const auto fail = [&](const std::string& reason) {
         appendErrorEntry(results, identifier, reason);
     };
-    if (!set.isArray() || set.empty())
+    if (!set.isArray() || set.size() == 0)
         return fail("Incorrect params passed to the statement.");
     if (!succeeded(sqlite3_reset(statement)))
         return fail(errorText(db));
     if (!succeeded(sqlite3_clear_bindings(statement)))
         return fail(errorText(db));
-    if (set.size() < static_cast<Json::ArrayIndex>(sqlite3_bind_parameter_count(statement))) {
+    if (set.size() < static_cast<size_t>(sqlite3_bind_parameter_count(statement)))
         return fail("Number of passed params is less then required.");
-    }
-    for (Json::ArrayIndex i = 0; i < set.size(); ++i) {
-        if (!StatementBinder::bindTypedParameter(statement, static_cast<int>(i) + 1, set[i])) {
-            return fail("Incorrect params passed to the statement.");
-        }
-    }
+    int index = 0;
+    bool bound = true;
+    set.forEach([&](const Node& parameter) {
+        bound = bound && StatementBinder::bindTypedParameter(statement, ++index,
+                                                             typedParameterOf(parameter));
+    });
+    if (!bound)
+        return fail("Incorrect params passed to the statement.");
     if (!succeeded(sqlite3_step(statement)))
         return fail(errorText(db));
     const int changes = sqlite3_changes(db);
@@ -115,3 +133,8 @@ void PreparedStatements::clear() {
         sqlite3_finalize(registered.statement);
     statements.clear();
 }
+
+template std::string PreparedStatements::runBatch<JsonNode>(sqlite3*, const std::string&,
+                                                            const JsonNode&);
+template std::string PreparedStatements::runBatch<FastNode>(sqlite3*, const std::string&,
+                                                            const FastNode&);

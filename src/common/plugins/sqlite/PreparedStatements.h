@@ -5,8 +5,6 @@
 #include <memory>
 #include <string>
 
-#include <json/value.h>
-
 #include "common/plugins/sqlite/SqliteStatement.h"
 
 class JsonTextWriter;
@@ -20,8 +18,10 @@ public:
     std::string prepare(const std::shared_ptr<OpenDatabase>& database, const std::string& sql,
                         const std::string& identifier);
     bool close(const std::string& identifier);
-    // The answer's array: one entry per parameter set of "items".
-    std::string runBatch(sqlite3* db, const std::string& identifier, const Json::Value& items);
+    // The answer's array: one entry per parameter set of "items". `Node` is either reader's
+    // (`JsonNode`, `FastNode`).
+    template <class Node>
+    std::string runBatch(sqlite3* db, const std::string& identifier, const Node& items);
 
     // Forgets the statements that are no longer alive; the others stay untouched.
     void dropDead();
@@ -37,8 +37,9 @@ private:
         uint64_t generation;
     };
 
+    template <class Node>
     void runSet(sqlite3* db, sqlite3_stmt* statement, const std::string& identifier,
-                const Json::Value& set, JsonTextWriter& results);
+                const Node& set, JsonTextWriter& results);
 
     std::map<std::string, RegisteredStatement> statements;
 };

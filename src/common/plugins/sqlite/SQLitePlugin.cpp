@@ -9,6 +9,7 @@
 #include "common/host/Application.h"
 #include "common/host/Config.h"
 #include "common/host/Paths.h"
+#include "common/host/PrivateFiles.h"
 #include "common/plugins/sqlite/DatabaseKey.h"
 #include "common/plugins/sqlite/EncryptedDatabase.h"
 #include "common/plugins/sqlite/OpenDatabase.h"
@@ -46,7 +47,7 @@ bool SQLitePlugin::execute(const std::string& action, const Json::Value& args,
     if (action == "backgroundExecuteSqlBatch") {
         // Not offered: only the arguments are looked at, for the log.
         try {
-            SqlBatch::read(args);
+            SqlBatch::read(JsonNode(args));
         } catch (const BadArgument& e) {
             LOG_ERROR(logger()) << action << ": " << e.what();
         }
@@ -55,13 +56,39 @@ bool SQLitePlugin::execute(const std::string& action, const Json::Value& args,
     const auto found = actions.find(action);
     if (found == actions.end())
         return false;
+    answeringBadArguments(action, callbackContext,
+                          [&] { (this->*found->second)(args, callbackContext); });
+    return true;
+}
+
+bool SQLitePlugin::executeArgumentText(const std::string& action, const std::string& argsText,
+                                       CallbackContext& callbackContext) {
+    using Handler = void (SQLitePlugin::*)(const FastNode&, CallbackContext&);
+    static const std::map<std::string, Handler> actions = {
+        {"executeSqlBatch", &SQLitePlugin::runSqlBatch<FastNode>},
+        {"executeBatchTransaction", &SQLitePlugin::runSqlBatch<FastNode>},
+        {"execStatementsBatch", &SQLitePlugin::runStatementsBatch<FastNode>},
+    };
+    const auto found = actions.find(action);
+    FastDocument document;
+    if (found == actions.end() || !document.parse(argsText))
+        return false;
+    LOG_FUNCTION();
+    LOG_TRACE(logger()) << "SQLite Requesting action " << action;
+    answeringBadArguments(action, callbackContext,
+                          [&] { (this->*found->second)(document.root(), callbackContext); });
+    return true;
+}
+
+template <class Run>
+void SQLitePlugin::answeringBadArguments(const std::string& action,
+                                         CallbackContext& callbackContext, Run run) {
     try {
-        (this->*found->second)(args, callbackContext);
+        run();
     } catch (const BadArgument& e) {
         LOG_ERROR(logger()) << action << ": " << e.what();
         callbackContext.error(action + ": " + e.what());
     }
-    return true;
 }
 
 namespace {
@@ -112,6 +139,8 @@ void SQLitePlugin::open(const Json::Value& args, CallbackContext& callbackContex
         callbackContext.error(failure);
         return;
     }
+    // SQLite makes new files by the umask; its journals take the database's mode.
+    PrivateFiles::restrict(databaseDirectory / name);
     OpenDatabase::add(db, name);
     callbackContext.success();
 }
@@ -136,6 +165,11 @@ void SQLitePlugin::deleteDatabase(const Json::Value& args, CallbackContext& call
 }
 
 void SQLitePlugin::executeSqlBatch(const Json::Value& args, CallbackContext& callbackContext) {
+    runSqlBatch(JsonNode(args), callbackContext);
+}
+
+template <class Node>
+void SQLitePlugin::runSqlBatch(const Node& args, CallbackContext& callbackContext) {
     const SqlBatch batch = SqlBatch::read(args);
     const auto database = OpenDatabase::find(batch.dbname);
     if (!database) {
@@ -203,10 +237,15 @@ void SQLitePlugin::closeStatement(const Json::Value& args, CallbackContext& call
 }
 
 void SQLitePlugin::execStatementsBatch(const Json::Value& args, CallbackContext& callbackContext) {
+    runStatementsBatch(JsonNode(args), callbackContext);
+}
+
+template <class Node>
+void SQLitePlugin::runStatementsBatch(const Node& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
-    const Json::Value& first = Helper::argumentAt(args, 0);
-    if (!first.isObject() || !first.isMember("items") || !first.isMember("statement") ||
-        !first["dbargs"].isObject() || !first["dbargs"].isMember("dbname")) {
+    const Node first = args.at(0);
+    if (!first.isObject() || !first.has("items") || !first.has("statement") ||
+        !first.member("dbargs").isObject() || !first.member("dbargs").has("dbname")) {
         throw BadArgument("\"dbargs\" with \"dbname\", \"items\" and \"statement\" are required");
     }
     const std::string dbname = databaseNameOf(first);
@@ -217,6 +256,6 @@ void SQLitePlugin::execStatementsBatch(const Json::Value& args, CallbackContext&
         return;
     }
     LOG_TRACE(logger()) << "Execute SQLite Query statement id " << identifier;
-    callbackContext.success(
-        PluginResult::CompactJson{statements.runBatch(database->db, identifier, first["items"])});
+    callbackContext.success(PluginResult::CompactJson{
+        statements.runBatch(database->db, identifier, first.member("items"))});
 }

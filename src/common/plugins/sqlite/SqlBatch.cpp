@@ -1,6 +1,8 @@
 #include "common/plugins/sqlite/SqlBatch.h"
 
-#include <json/writer.h>
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "common/host/Log.h"
 #include "common/plugins/sqlite/JsonTextWriter.h"
@@ -8,7 +10,6 @@
 #include "common/plugins/sqlite/SqlArguments.h"
 #include "common/plugins/sqlite/SqliteStatement.h"
 #include "common/plugins/sqlite/StatementBinder.h"
-#include "common/util/JsonText.h"
 #include "common/util/TextUtil.h"
 
 LOG_DEFINE_MODULE_LOGGER(logger, "SQLitePlugin")
@@ -21,40 +22,100 @@ bool isAnyCase(const std::string& sql, const char* prefix) {
     return Helper::startsWithIgnoringAsciiCase(sql, prefix);
 }
 
-std::string styled(const Json::Value& value) {
-    return Json::StyledWriter().write(value);
+bool isWriteStatement(const std::string& sql) {
+    return isAnyCase(sql, "update") || isAnyCase(sql, "delete") || isAnyCase(sql, "insert");
 }
 
 // Checks the JSON types of a batch statement's parameters before anything runs.
-void checkBatchParameters(const Json::Value& params, size_t position) {
+template <class Node>
+void readParameters(const Node& params, size_t position, std::vector<BatchValue>& into) {
     if (params.isNull())
         return;
-    const std::string where = "statement " + std::to_string(position + 1);
+    const auto where = [position] { return "statement " + std::to_string(position + 1); };
     if (!params.isArray())
-        throw BadArgument("\"params\" of " + where + " is not an array");
-    for (const Json::Value& value : params) {
-        if (value.isArray() || value.isObject() || (value.isUInt64() && !value.isInt64())) {
-            throw BadArgument("a parameter of " + where + " is not a text, number or boolean");
-        }
+        throw BadArgument("\"params\" of " + where() + " is not an array");
+    params.forEach([&](const Node& param) {
+        into.push_back(BatchValue::of(param));
+        if (into.back().kind == BatchValue::Kind::compound || into.back().pastInt64)
+            throw BadArgument("a parameter of " + where() + " is not a text, number or boolean");
+    });
+}
+
+const char* kindName(BatchValue::Kind kind) {
+    switch (kind) {
+        case BatchValue::Kind::null:
+            return "null";
+        case BatchValue::Kind::boolean:
+            return "boolean";
+        case BatchValue::Kind::text:
+            return "text";
+        case BatchValue::Kind::real:
+            return "real";
+        default:
+            return "integer";
     }
 }
 
+// The statements prepared so far in one batch, by their text. A statement is reset once it has
+// run, so that none holds a transaction open, and the texts it is bound to may go.
+class StatementCache {
+public:
+    explicit StatementCache(sqlite3* db) : db(db) {}
+
+    // SQLite's result code; `statement` stays null for a text without a statement in it.
+    int prepare(const std::string& sql, sqlite3_stmt*& statement) {
+        const auto found = statements.find(sql);
+        if (found != statements.end()) {
+            statement = found->second.get();
+            return SQLITE_OK;
+        }
+        SqliteStatement compiled;
+        const int rc = compileStatement(db, sql, compiled);
+        statement = compiled.get();
+        if (rc == SQLITE_OK && compiled) {
+            if (statements.size() == kMaxStatements)
+                statements.clear();
+            statements.emplace(sql, std::move(compiled));
+        }
+        return rc;
+    }
+
+    // A statement that may change the schema (neither a plain write nor read-only) forgets every
+    // statement: the next ones compile against the new schema, as each one alone would.
+    void release(const std::string& sql, sqlite3_stmt* statement) {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        if (!isWriteStatement(sql) && !sqlite3_stmt_readonly(statement))
+            statements.clear();
+    }
+
+private:
+    static constexpr size_t kMaxStatements = 64;
+
+    sqlite3* db;
+    std::unordered_map<std::string, SqliteStatement> statements;
+};
+
 // An UPDATE, DELETE or INSERT: "rowsAffected" (and "insertId") written, or what failed. A text
 // that does not compile is left to run as a query (`compiled` false).
-bool runWriteStatement(sqlite3* db, const std::string& sql, const Json::Value& params,
-                       JsonTextWriter& entry, std::string& message, bool& compiled) {
-    SqliteStatement statement;
-    const int rc = compileStatement(db, sql, statement);
+bool runWriteStatement(sqlite3* db, StatementCache& cache, const std::string& sql,
+                       std::span<const BatchValue> params, JsonTextWriter& entry,
+                       std::string& message, bool& compiled) {
+    sqlite3_stmt* statement = nullptr;
+    const int rc = cache.prepare(sql, statement);
     compiled = rc == SQLITE_OK && statement;
     if (!compiled) {
         LOG_ERROR(logger()) << "Error preparing SQLite statement " << sql << ", error code: " << rc;
         message = errorText(db);
         return false;
     }
-    StatementBinder::bindBatchParameters(statement.get(), params, true);
-    const int stepped = sqlite3_step(statement.get());
-    if (stepped != SQLITE_OK && stepped != SQLITE_DONE) {
+    StatementBinder::bindBatchParameters(statement, params, true);
+    const int stepped = sqlite3_step(statement);
+    const bool done = stepped == SQLITE_OK || stepped == SQLITE_DONE;
+    if (!done)
         message = errorText(db);
+    cache.release(sql, statement);
+    if (!done) {
         LOG_ERROR(logger()) << "SQLite error " << message << " on query " << sql;
         return false;
     }
@@ -68,14 +129,14 @@ bool runWriteStatement(sqlite3* db, const std::string& sql, const Json::Value& p
         }
     }
     ResultWriter::writeChangeResult(entry, insertId, sqlite3_changes(db));
-    LOG_TRACE(logger()) << "Query affected " << sqlite3_changes(db) << " rows";
     return true;
 }
 
-bool runReadStatement(sqlite3* db, const std::string& sql, const Json::Value& params,
-                      JsonTextWriter& entry, std::string& message) {
-    SqliteStatement statement;
-    if (compileStatement(db, sql, statement) != SQLITE_OK) {
+bool runReadStatement(sqlite3* db, StatementCache& cache, const std::string& sql,
+                      std::span<const BatchValue> params, JsonTextWriter& entry,
+                      std::string& message) {
+    sqlite3_stmt* statement = nullptr;
+    if (cache.prepare(sql, statement) != SQLITE_OK) {
         LOG_ERROR(logger()) << "Error preparing SQLite statement " << sql;
         message = errorText(db);
         return false;
@@ -85,63 +146,100 @@ bool runReadStatement(sqlite3* db, const std::string& sql, const Json::Value& pa
         ResultWriter::writeEmptyResult(entry);
         return true;
     }
-    StatementBinder::bindBatchParameters(statement.get(), params, false);
-    const int rc = sqlite3_step(statement.get());
+    StatementBinder::bindBatchParameters(statement, params, false);
+    const int rc = sqlite3_step(statement);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         message = errorText(db);
+        cache.release(sql, statement);
         LOG_ERROR(logger()) << "SQLite error with code " << rc << " on query: " << sql
                             << " error message " << message;
         return false;
     }
-    const size_t rows = ResultWriter::writeQueryResult(entry, statement.get(), rc == SQLITE_ROW);
-    if (rc == SQLITE_ROW)
-        LOG_TRACE(logger()) << "Query returned " << rows << " rows";
+    ResultWriter::writeQueryResult(entry, statement, rc == SQLITE_ROW);
+    cache.release(sql, statement);
     return true;
 }
 
 }  // namespace
 
-SqlBatch SqlBatch::read(const Json::Value& args) {
+template <class Node>
+SqlBatch SqlBatch::read(const Node& args) {
     LOG_FUNCTION();
-    const Json::Value& first = Helper::argumentAt(args, 0);
+    const Node first = args.at(0);
     SqlBatch batch;
     batch.dbname = databaseNameOf(first);
-    const Json::Value& executes = memberOf(first, "executes");
+    const Node executes = memberOf(first, "executes");
     if (!executes.isNull() && !executes.isArray())
         throw BadArgument("\"executes\" is not an array");
-    if (Helper::argumentAt(executes, 0).isNull())
+    if (executes.at(0).isNull())
         return batch;
-    for (Json::ArrayIndex i = 0; i < executes.size(); ++i) {
-        const Json::Value& execute = executes[i];
-        const Json::Value& qid = memberOf(execute, "qid");
-        const auto queryId = qid.isNull() ? std::optional<int64_t>(0) : wholeNumberOf(qid);
-        if (!queryId || qid.isBool())
+    executes.forEach([&](const Node& execute) {
+        const BatchValue qid = BatchValue::of(memberOf(execute, "qid"));
+        const auto queryId =
+            qid.kind == BatchValue::Kind::null ? std::optional<int64_t>(0) : qid.wholeNumber;
+        if (!queryId || qid.kind == BatchValue::Kind::boolean)
             throw BadArgument("\"qid\" is not a number");
-        checkBatchParameters(memberOf(execute, "params"), i);
-        batch.entries.push_back(
-            {textMember(execute, "sql"), &execute["params"], std::to_string(*queryId)});
-        LOG_TRACE(logger()) << "Query: " << batch.entries.back().sql;
-        LOG_TRACE(logger()) << "Params: " << styled(*batch.entries.back().parameters);
-    }
+        const size_t firstParameter = batch.parameters.size();
+        readParameters(memberOf(execute, "params"), batch.entries.size(), batch.parameters);
+        batch.entries.push_back({textMember(execute, "sql"), firstParameter,
+                                 batch.parameters.size() - firstParameter,
+                                 std::to_string(*queryId)});
+    });
+    batch.logStatements();
     return batch;
+}
+
+template SqlBatch SqlBatch::read<JsonNode>(const JsonNode& args);
+template SqlBatch SqlBatch::read<FastNode>(const FastNode& args);
+
+// One record for the whole batch, repeats of a statement with the same kinds of parameters
+// folded. The parameters' values are the user's data and stay out of the log.
+void SqlBatch::logStatements() const {
+    const auto sameKinds = [this](const Entry& a, const Entry& b) {
+        const auto pa = parametersOf(a);
+        const auto pb = parametersOf(b);
+        return std::equal(
+            pa.begin(), pa.end(), pb.begin(), pb.end(),
+            [](const BatchValue& x, const BatchValue& y) { return x.kind == y.kind; });
+    };
+    std::string text = "Batch of " + std::to_string(entries.size()) + " statements";
+    for (size_t i = 0; i < entries.size();) {
+        size_t end = i + 1;
+        while (end < entries.size() && entries[end].sql == entries[i].sql &&
+               sameKinds(entries[end], entries[i])) {
+            ++end;
+        }
+        text += i ? "; " : ": ";
+        if (end - i > 1)
+            text += std::to_string(end - i) + " times ";
+        text += entries[i].sql;
+        const auto params = parametersOf(entries[i]);
+        if (!params.empty()) {
+            text += " with " + std::to_string(params.size()) +
+                    (params.size() == 1 ? " parameter: " : " parameters: ");
+            for (size_t p = 0; p < params.size(); ++p)
+                text += std::string(p ? ", " : "") + kindName(params[p].kind);
+        }
+        i = end;
+    }
+    LOG_TRACE(logger()) << text;
 }
 
 std::string SqlBatch::run(sqlite3* db) const {
     LOG_FUNCTION();
+    StatementCache cache(db);
     JsonTextWriter results;
     results.beginArray();
     for (const Entry& entry : entries) {
         const std::string& sql = entry.sql;
+        const auto params = parametersOf(entry);
         std::string message = "unknown";
-        LOG_TRACE(logger()) << "SQLite Query " << sql;
-        const bool write =
-            isAnyCase(sql, "update") || isAnyCase(sql, "delete") || isAnyCase(sql, "insert");
+        const bool write = isWriteStatement(sql);
         results.beginObject().key("qid").text(entry.queryId);
         bool compiled = false;
-        bool ok =
-            write && runWriteStatement(db, sql, *entry.parameters, results, message, compiled);
+        bool ok = write && runWriteStatement(db, cache, sql, params, results, message, compiled);
         if (!write || !compiled)
-            ok = runReadStatement(db, sql, *entry.parameters, results, message);
+            ok = runReadStatement(db, cache, sql, params, results, message);
         if (!ok)
             ResultWriter::writeErrorResult(results, message);
         results.endObject();

@@ -1,21 +1,23 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
-#include <json/value.h>
+#include "common/plugins/sqlite/BatchValue.h"
 
 struct sqlite3;
-class JsonTextWriter;
 
 // A batch as the page sent it: one statement, its parameters and its query id per entry.
-// The parameters stay in the call's arguments, which outlive the batch.
+// The parameters' texts stay in the parsed arguments, which outlive the batch.
 class SqlBatch {
 public:
     // Throws BadArgument when the arguments do not have a batch's shape; nothing has run then.
-    static SqlBatch read(const Json::Value& args);
+    // `Node` is either reader's (`JsonNode`, `FastNode`).
+    template <class Node>
+    static SqlBatch read(const Node& args);
 
-    // The answer's array, one entry per statement, each run on its own.
+    // The answer's array, one entry per statement, each with the outcome it has run on its own.
     std::string run(sqlite3* db) const;
 
     std::string dbname;
@@ -23,9 +25,16 @@ public:
 private:
     struct Entry {
         std::string sql;
-        const Json::Value* parameters;
+        size_t firstParameter;
+        size_t parameterCount;
         std::string queryId;
     };
 
+    std::span<const BatchValue> parametersOf(const Entry& entry) const {
+        return std::span(parameters).subspan(entry.firstParameter, entry.parameterCount);
+    }
+    void logStatements() const;
+
     std::vector<Entry> entries;
+    std::vector<BatchValue> parameters;
 };

@@ -2,13 +2,16 @@
 
 #include <string>
 
-#include "common/plugins/sqlite/SqlArguments.h"
 #include "common/plugins/sqlite/SqliteStatement.h"
 #include "common/util/TextUtil.h"
 
 namespace StatementBinder {
 
 namespace {
+
+std::string_view upToNul(std::string_view text) {
+    return text.substr(0, text.find('\0'));
+}
 
 // A text with separators is blanked in a copy that SQLite takes over; any other text is bound
 // where it lies, so `text` must outlive the statement's use of it.
@@ -26,58 +29,49 @@ void bindText(sqlite3_stmt* statement, int index, std::string_view text, bool bl
 
 }  // namespace
 
-std::string_view textUpToNul(const Json::Value& value) {
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    value.getString(&begin, &end);
-    return {begin, std::char_traits<char>::length(begin)};
-}
-
-void bindBatchParameters(sqlite3_stmt* statement, const Json::Value& params, bool write) {
-    if (!params.isArray())
-        return;
-    for (Json::ArrayIndex i = 0; i < params.size(); ++i) {
-        const Json::Value& value = params[i];
+void bindBatchParameters(sqlite3_stmt* statement, std::span<const BatchValue> params, bool write) {
+    using Kind = BatchValue::Kind;
+    for (size_t i = 0; i < params.size(); ++i) {
+        const BatchValue& value = params[i];
         const int index = static_cast<int>(i) + 1;
-        if (value.isNull()) {
+        if (value.kind == Kind::null) {
             sqlite3_bind_null(statement, index);
-        } else if (value.isString()) {
-            bindText(statement, index, textUpToNul(value), write, SQLITE_STATIC);
-        } else if (value.type() == Json::realValue) {
-            sqlite3_bind_double(statement, index, value.asDouble());
+        } else if (value.kind == Kind::text) {
+            bindText(statement, index, upToNul(value.text), write, SQLITE_STATIC);
+        } else if (value.kind == Kind::real) {
+            sqlite3_bind_double(statement, index, value.real);
         } else {
-            sqlite3_bind_int64(statement, index, value.asInt64());
+            sqlite3_bind_int64(statement, index, value.wholeNumber.value_or(0));
         }
     }
 }
 
-bool bindTypedParameter(sqlite3_stmt* statement, int index, const Json::Value& parameter) {
-    if (!parameter.isObject())
+bool bindTypedParameter(sqlite3_stmt* statement, int index, const TypedParameter& parameter) {
+    using Kind = BatchValue::Kind;
+    if (!parameter.isObject)
         return false;
-    const Json::Value& type = parameter["type"];
-    const Json::Value& value = parameter["value"];
-    const std::string_view typeName = type.isString() ? textUpToNul(type) : "";
+    const BatchValue& value = parameter.value;
+    const std::string_view typeName = upToNul(parameter.type);
     const auto isType = [&](std::string_view name) {
         return Helper::equalsIgnoringAsciiCase(typeName, name);
     };
-    if (value.isNull())
+    if (value.kind == Kind::null)
         return sqlite3_bind_null(statement, index), true;
     if (isType("decimal")) {
-        if (!value.isDouble() && !value.isBool())
+        if (!value.isNumber() && value.kind != Kind::boolean)
             return false;
-        return sqlite3_bind_double(statement, index, value.asDouble()), true;
+        return sqlite3_bind_double(statement, index, value.real), true;
     }
     if (isType("int") || isType("integer") || isType("date")) {
-        const auto integer = SqlArguments::wholeNumberOf(value);
-        if (!integer)
+        if (!value.wholeNumber)
             return false;
-        return sqlite3_bind_int64(statement, index, *integer), true;
+        return sqlite3_bind_int64(statement, index, *value.wholeNumber), true;
     }
-    if (value.isArray() || value.isObject())
+    if (value.kind == Kind::compound)
         return false;
-    if (value.isString())
-        return bindText(statement, index, textUpToNul(value), true, SQLITE_TRANSIENT), true;
-    const std::string converted = value.asString();
+    if (value.kind == Kind::text)
+        return bindText(statement, index, upToNul(value.text), true, SQLITE_TRANSIENT), true;
+    const std::string converted = value.scalarText();
     return bindText(statement, index, converted, true, SQLITE_TRANSIENT), true;
 }
 

@@ -1,24 +1,29 @@
 #pragma once
 
+#include <span>
 #include <string_view>
 
-#include <json/value.h>
+#include "common/plugins/sqlite/BatchValue.h"
 
 struct sqlite3_stmt;
 
-// Binds the page's JSON values into compiled statements.
+// A parameter of a prepared statement's set: an object with a "type" and a "value".
+struct TypedParameter {
+    bool isObject = false;
+    std::string_view type;
+    BatchValue value;
+};
+
+// Binds the page's values into compiled statements. Texts are cut at their first NUL byte.
 namespace StatementBinder {
 
 // Binds a batch statement's parameters by JSON type; texts of write statements lose their line
 // separators and direction marks. Texts are bound where they lie, so the statement must be
-// finalized before `params` goes.
-void bindBatchParameters(sqlite3_stmt* statement, const Json::Value& params, bool write);
+// reset before the parsed arguments go.
+void bindBatchParameters(sqlite3_stmt* statement, std::span<const BatchValue> params, bool write);
 
-// Binds one parameter object by its "type"; false when its "value" does not fit that type.
-// SQLite keeps copies of its texts: the statement outlives the call.
-bool bindTypedParameter(sqlite3_stmt* statement, int index, const Json::Value& parameter);
-
-// The bytes of a JSON text up to its first NUL byte.
-std::string_view textUpToNul(const Json::Value& value);
+// Binds one parameter by its "type"; false when its "value" does not fit that type. SQLite
+// keeps copies of its texts: the statement outlives the call.
+bool bindTypedParameter(sqlite3_stmt* statement, int index, const TypedParameter& parameter);
 
 }  // namespace StatementBinder

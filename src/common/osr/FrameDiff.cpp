@@ -1,4 +1,4 @@
-#include "common/host/FrameDiff.h"
+#include "common/osr/FrameDiff.h"
 
 #include <algorithm>
 #include <cstring>

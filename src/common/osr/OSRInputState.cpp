@@ -1,4 +1,4 @@
-#include "common/host/OSRInputState.h"
+#include "common/osr/OSRInputState.h"
 
 #include <cstdlib>
 

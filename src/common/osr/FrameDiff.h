@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/host/ClientOSRenderer.h"
+#include "common/osr/ClientOSRenderer.h"
 
 // What really changed between two frames of 32-bit pixels of the same size. An engine that redraws
 // its whole view each frame reports all of it as damaged; comparing keeps the uploads to the

@@ -1,4 +1,4 @@
-#include "common/host/ClientOSRenderer.h"
+#include "common/osr/ClientOSRenderer.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "common/host/ClientOSRenderer.h"
+#include "common/osr/ClientOSRenderer.h"
 
 // What an off-screen window remembers between input events: the last click for counting double
 // clicks, whether the last press missed the pop-up, and a rotation by shift-drag.

@@ -1,0 +1,123 @@
+'use strict';
+
+// cordova.exec carries the standard plugins' calls out with the host's actions and hands the
+// host's answers over in the form those plugins expect; other services pass untouched.
+const test = require('node:test');
+const assert = require('node:assert');
+const { statement, string, json, openPage } = require('./fakeHost');
+
+const copy = value => JSON.parse(JSON.stringify(value));
+
+// Makes the call, answers it as the host would and returns what the page's callbacks got.
+function exchange (page, service, action, args, status, encodedMessage) {
+    const got = { success: [], fail: [] };
+    const before = page.calls.length;
+    page.window.cordova.exec(m => got.success.push(m), m => got.fail.push(m), service, action, args);
+    const sent = page.calls.slice(before);
+    for (const call of sent) {
+        page.run(statement(call.callbackId, status, encodedMessage, false));
+    }
+    return { sent: sent.map(c => [c.service, c.action, JSON.parse(c.argsJson)]), got };
+}
+
+test('File answers: error texts become FileError numbers, other failures stay as they are', async () => {
+    const page = await openPage({});
+    try {
+        const cases = [
+            [9, string('FileError.NOT_FOUND_ERR'), 1],
+            [9, string('FileError.PATH_EXISTS_ERR'), 12],
+            [9, '1', 1],
+            [7, string('Invalid action'), 'Invalid action'],
+            [9, string('FileError.NO_SUCH_THING'), 'FileError.NO_SUCH_THING']
+        ];
+        for (const [status, message, expected] of cases) {
+            const { got } = exchange(page, 'File', 'getFile', ['file:///x', 'a', {}], status, message);
+            assert.deepStrictEqual(got.fail, [expected], message);
+        }
+        // Another service's texts are its own.
+        const { got } = exchange(page, 'FileTransfer', 'download', [], 9, string('FileError.NOT_FOUND_ERR'));
+        assert.deepStrictEqual(got.fail, ['FileError.NOT_FOUND_ERR']);
+    } finally {
+        page.close();
+    }
+});
+
+test('File answers: entries, metadata and bytes in the standard shapes', async () => {
+    const page = await openPage({});
+    try {
+        const root = u => ({ isFile: false, isDirectory: 1, name: '/', fullPath: u, nativeURL: u });
+        const roots = exchange(page, 'File', 'requestAllFileSystems', [], 1,
+            json([root('file:///d/fs/Temp'), root('file:///d/fs/persistent')]));
+        assert.deepStrictEqual(copy(roots.got.success[0]).map(r => [r.isDirectory, r.filesystemName]),
+            [[true, 'temporary'], [true, 'persistent']]);
+
+        const entry = (path, dir) => ({ isFile: !dir, isDirectory: dir ? 1 : 0, name: 'n', fullPath: path, nativeURL: path });
+        const listed = exchange(page, 'File', 'readEntries', ['file:///d/fs/persistent'], 1,
+            json([entry('file:///d/fs/persistent/a', 1), entry('file:///d/fs/persistentOld/b', 0), entry('file:///d/www', 1)]));
+        assert.deepStrictEqual(copy(listed.got.success[0]).map(e => [e.isDirectory, e.filesystemName]),
+            [[true, 'persistent'], [false, undefined], [true, undefined]]);
+
+        const metadata = exchange(page, 'File', 'getFileMetadata', ['file:///d/x'], 1,
+            json({ name: 'x', type: 'application/octetstream', lastModifiedDate: 'new Date(1483228800000)', size: 3 }));
+        assert.deepStrictEqual(copy(metadata.got.success[0]),
+            { name: 'x', type: 'application/octet-stream', lastModifiedDate: 1483228800000, size: 3 });
+
+        const bytes = exchange(page, 'File', 'readAsArrayBuffer', ['file:///d/x', 0, 3], 1, string('AAH/'));
+        assert.deepStrictEqual(Array.from(new page.window.Uint8Array(bytes.got.success[0])), [0, 1, 255]);
+        const text = exchange(page, 'File', 'readAsArrayBuffer', ['file:///d/x', 'UTF-8'], 1, string('AAH/'));
+        assert.deepStrictEqual(text.got.success, ['AAH/']);
+    } finally {
+        page.close();
+    }
+});
+
+test('SQLite: close and background batches run as the host\'s batch; echo is answered here', async () => {
+    const page = await openPage({});
+    try {
+        const batch = { dbargs: { dbname: 'a.db' }, executes: [{ sql: 'SELECT 1', params: [] }] };
+        const background = exchange(page, 'SQLitePlugin', 'backgroundExecuteSqlBatch', [batch], 1,
+            json([{ qid: '0', type: 'success', result: {} }]));
+        assert.deepStrictEqual(background.sent, [['SQLitePlugin', 'executeSqlBatch', [batch]]]);
+        assert.deepStrictEqual(copy(background.got.success), [[{ qid: '0', type: 'success', result: {} }]]);
+
+        const close = exchange(page, 'SQLitePlugin', 'close', [{ path: 'a.db' }], 1,
+            json([{ qid: '0', type: 'error', result: { message: 'no transaction' } }]));
+        assert.deepStrictEqual(close.sent, [['SQLitePlugin', 'executeSqlBatch',
+            [{ dbargs: { dbname: 'a.db' }, executes: [{ sql: 'ROLLBACK', params: [] }] }]]]);
+        assert.deepStrictEqual(close.got, { success: [undefined], fail: [] });
+        const notOpen = exchange(page, 'SQLitePlugin', 'close', [{ path: 'b.db' }], 9, string('Database b.db is not open'));
+        assert.deepStrictEqual(notOpen.got.fail, ['Database b.db is not open']);
+
+        const before = page.calls.length;
+        const echoed = [];
+        page.window.cordova.exec(v => echoed.push(v), null, 'SQLitePlugin', 'echoStringValue', [{ value: 'test-string' }]);
+        await page.tick();
+        assert.deepStrictEqual([echoed, page.calls.length], [['test-string'], before]);
+    } finally {
+        page.close();
+    }
+});
+
+test('File calls: cdvfile URLs name the file under the root, once the host told its roots', async () => {
+    const page = await openPage({});
+    try {
+        const got = [];
+        page.window.cordova.exec(e => got.push(copy(e)), e => got.push(e), 'File', 'resolveLocalFileSystemURI',
+            ['cdvfile://localhost/persistent/notes/a%20b.txt']);
+        const [roots] = page.calls.slice(-1);
+        assert.deepStrictEqual([roots.action, roots.argsJson], ['requestAllFileSystems', '[]']);
+        const root = u => ({ isFile: false, isDirectory: 1, name: '/', fullPath: u, nativeURL: u });
+        page.run(statement(roots.callbackId, 1, json([root('file:///d/fs/Temp'), root('file:///d/fs/persistent')]), false));
+        const [resolve] = page.calls.slice(-1);
+        assert.deepStrictEqual([resolve.action, JSON.parse(resolve.argsJson)],
+            ['resolveLocalFileSystemURI', ['file:///d/fs/persistent/notes/a%20b.txt']]);
+
+        // Known roots: straight on, in every URL argument.
+        page.window.cordova.exec(null, null, 'File', 'copyTo',
+            ['cdvfile://localhost/temporary/x', 'cdvfile://localhost/persistent', 'y']);
+        assert.deepStrictEqual(JSON.parse(page.calls.slice(-1)[0].argsJson),
+            ['file:///d/fs/Temp/x', 'file:///d/fs/persistent', 'y']);
+    } finally {
+        page.close();
+    }
+});

@@ -1,0 +1,102 @@
+#include "linux-desktop/messages/AppDocument.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace AppDocument {
+
+namespace {
+
+constexpr char kDataType[] = "(tass)";
+
+std::string realPath(const char* path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path, nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
+}
+
+// The local file a file: URL names, without its query and fragment; empty for anything else.
+std::string localFileOf(const char* uri) {
+    if (!uri || g_ascii_strncasecmp(uri, "file:", 5) != 0)
+        return {};
+    const std::string address(uri, std::strcspn(uri, "?#"));
+    gchar* host = nullptr;
+    gchar* file = g_filename_from_uri(address.c_str(), &host, nullptr);
+    const bool local = file && (!host || !*host || g_ascii_strcasecmp(host, "localhost") == 0);
+    std::string path = local ? std::string(file) : std::string();
+    g_free(host);
+    g_free(file);
+    return path;
+}
+
+// "scheme://host:port" of an http: or https: URL, the port always written; empty otherwise.
+std::string originOf(const char* uri) {
+    GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+    if (!parsed)
+        return {};
+    const std::string scheme = g_uri_get_scheme(parsed);
+    const char* host = g_uri_get_host(parsed);
+    std::string origin;
+    if ((scheme == "http" || scheme == "https") && host && *host) {
+        gchar* lowerHost = g_ascii_strdown(host, -1);
+        const int port = g_uri_get_port(parsed);
+        origin = scheme + "://" + lowerHost + ":" +
+                 std::to_string(port > 0           ? port
+                                : scheme == "http" ? 80
+                                                   : 443);
+        g_free(lowerHost);
+    }
+    g_uri_unref(parsed);
+    return origin;
+}
+
+}  // namespace
+
+Roots makeRoots(const std::vector<std::string>& folders, const std::string& startUrl) {
+    Roots roots{{}, originOf(startUrl.c_str())};
+    for (const std::string& folder : folders) {
+        std::string root = realPath(folder.c_str());
+        if (!root.empty())
+            roots.folders.push_back(root == "/" ? root : root + "/");
+    }
+    return roots;
+}
+
+bool isAppDocument(const char* uri, const Roots& roots) {
+    if (!roots.origin.empty() && originOf(uri) == roots.origin)
+        return true;
+    const std::string file = localFileOf(uri);
+    if (file.empty())
+        return false;
+    const std::string resolved = realPath(file.c_str());
+    for (const std::string& root : roots.folders) {
+        if (resolved.size() > root.size() && resolved.compare(0, root.size(), root) == 0)
+            return true;
+    }
+    return false;
+}
+
+GVariant* initializationData(guint64 mainPageId, const Roots& roots) {
+    GVariantBuilder folders;
+    g_variant_builder_init(&folders, G_VARIANT_TYPE("as"));
+    for (const std::string& root : roots.folders)
+        g_variant_builder_add(&folders, "s", root.c_str());
+    return g_variant_new(kDataType, mainPageId, &folders, roots.origin.c_str());
+}
+
+bool readInitializationData(GVariant* data, guint64& mainPageId, Roots& roots) {
+    if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE(kDataType)))
+        return false;
+    GVariantIter* folders = nullptr;
+    const gchar* origin = nullptr;
+    g_variant_get(data, "(tas&s)", &mainPageId, &folders, &origin);
+    roots.origin = origin;
+    const gchar* folder = nullptr;
+    while (g_variant_iter_next(folders, "&s", &folder))
+        roots.folders.emplace_back(folder);
+    g_variant_iter_free(folders);
+    return true;
+}
+
+}  // namespace AppDocument
