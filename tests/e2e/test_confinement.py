@@ -67,7 +67,7 @@ class ConfinementTest(unittest.TestCase):
             # A failed local copy answers once, with its own error and no "Invalid action".
             self.assertEqual(len(got["missing"]), 1, got["missing"])
             self.assertEqual(got["missing"][0][1]["code"], 2)
-            self.assertEqual(got["keyRead"], [["error", "FileError.NOT_FOUND_ERR"]])
+            self.assertEqual(got["keyRead"], [["error", 1]])  # FileError.NOT_FOUND_ERR
 
             self.assertEqual([r["type"] for r in got["outside"]], ["error", "error"], got["outside"])
             self.assertIn("not authorized", got["outside"][0]["result"]["message"])

@@ -128,6 +128,7 @@ Application::Application(std::shared_ptr<Client> client, std::shared_ptr<Helper:
 // Calls still queued run first, but transfers and SQL statements give up at once; then plugins go:
 // they may still send results while destroyed.
 Application::~Application() {
+    const HostEnding ending;  // until the plugins have gone: they wait for their transfers
     stopBridge({});
     pluginManager.reset();
 }
