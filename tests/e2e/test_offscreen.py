@@ -62,15 +62,6 @@ OTHER = """<!DOCTYPE html><html><head><title>Other</title><script src="report.js
 RED, BLUE, WHITE, BLACK = (204, 0, 0), (0, 0, 204), (255, 255, 255), (0, 0, 0)
 
 
-def wait_for(predicate, timeout=10):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.05)
-    return False
-
-
 class Screen:
     """The display's pixels as one screenshot saw them."""
 
@@ -149,7 +140,7 @@ class OffscreenTest(PageTest):
         self.point(100, 132)
         self.session.xdotool("click", "1")
         self.session.xdotool("type", "hello")
-        self.assertTrue(wait_for(lambda: self.session.results("text")[-1:] == ["hello"]),
+        self.assertTrue(hostlib.wait_for(lambda: self.session.results("text")[-1:] == ["hello"]),
                         self.session.results("text"))
 
         # The list opens under the select element, over the white page.
@@ -168,7 +159,7 @@ class OffscreenTest(PageTest):
         self.assertTrue(self.list_shown(self.shot("offscreen-dropdown-again.png", self.list_shown)))
         self.point(300, 160)
         self.session.xdotool("click", "1")
-        self.assertTrue(wait_for(lambda: self.session.results("pick")[-1:] == ["Apple"]),
+        self.assertTrue(hostlib.wait_for(lambda: self.session.results("pick")[-1:] == ["Apple"]),
                         self.session.results("pick"))
         self.assertEqual(self.session.results("other"), [])
 
@@ -178,7 +169,7 @@ class OffscreenTest(PageTest):
         self.assertEqual(self.session.result("dblclick"), 2)
         self.assertEqual([down[2] for down in self.session.results("down")], [1, 2])
         self.session.xdotool("click", "3")
-        self.assertTrue(wait_for(lambda: len(self.session.results("down")) == 3))
+        self.assertTrue(hostlib.wait_for(lambda: len(self.session.results("down")) == 3))
         self.assertEqual(self.session.results("down")[2][2], 1)
         # The right button opened the context menu, whose grab would keep the window open.
         self.session.xdotool("key", "Escape")
@@ -202,7 +193,7 @@ class OffscreenTest(PageTest):
 
     def test_resized_window_renders_the_page_at_its_new_size(self):
         self.session.xdotool("windowsize", self.window, 900, 700)
-        self.assertTrue(wait_for(lambda: self.session.results("size")[-1:] == [[900, 700]]),
+        self.assertTrue(hostlib.wait_for(lambda: self.session.results("size")[-1:] == [[900, 700]]),
                         self.session.results("size"))
         screen = self.shot("offscreen-resized.png",
                            lambda s: self.page_pixel(s, 880, 50) == RED)

@@ -187,7 +187,8 @@ TEST(CallbackContext, KeepCallbackResultsThenOneFinalThenDropped) {
     EXPECT_EQ(scripts[3], "cordova.callbackFromNative('P1',true,1,[\"done\"],false);");
     EXPECT_TRUE(
         log.contains("[warning][CallbackContext] Attempted to send a second callback for ID: P1\n"
-                     "Result was: \"late\""));
+                     "Result was: status 1, 6 bytes"));
+    EXPECT_FALSE(log.contains("late"));
 }
 
 TEST(CallbackContext, MessageKindsEncodeExactly) {

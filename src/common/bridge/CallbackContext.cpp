@@ -12,8 +12,10 @@ void CallbackContext::sendPluginResult(PluginResultPtr result) {
         std::lock_guard<std::recursive_mutex> guard(mutex);
         if (finished) {
             LOG_FUNCTION();
+            // The message is the page's data: only its status and size reach the log.
             LOG_WARNING(logger()) << "Attempted to send a second callback for ID: " << callbackId
-                                  << "\nResult was: " << result->getEncodedMessage();
+                                  << "\nResult was: status " << result->getStatus() << ", "
+                                  << result->getEncodedMessage().size() << " bytes";
             return;
         }
         finished = !result->getKeepCallback();
