@@ -60,8 +60,8 @@ double peakGrowthMiB(Transfer transfer) {
 }
 
 bool transferred(const std::string& action, const std::string& argsJson) {
-    const auto deliveries =
-        parseDeliveries(host().exec("FileTransfer", action, "FileTransfer1", argsJson));
+    const auto deliveries = parseDeliveries(
+        host().execUntilAnswered("FileTransfer", action, "FileTransfer1", argsJson));
     return !deliveries.empty() && deliveries.back().status == 1;
 }
 

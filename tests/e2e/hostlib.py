@@ -199,6 +199,9 @@ class Session:
             "XDG_RUNTIME_DIR": os.path.join(self.root, "runtime"),
             "NO_AT_BRIDGE": "1",
             "GDK_BACKEND": "x11",
+            # For a host built with the sanitizers: the engine's own leaks are not ours.
+            "LSAN_OPTIONS": "suppressions=" + os.path.join(SOURCE_DIR, "tests", "sanitizers",
+                                                           "lsan.supp"),
         })
         for key in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
             os.makedirs(self.env[key])

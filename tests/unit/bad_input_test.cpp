@@ -521,8 +521,11 @@ void expectHandled(const Action& action, const std::string& args) {
     const std::string callbackId = std::string(action.service) + "." + action.name;
     const auto before = shared.outsideDataDirectory();
     LogCapture log;
+    TestApplication& app = shared.application();
     const auto deliveries =
-        parseDeliveries(shared.application().exec(action.service, action.name, callbackId, args));
+        parseDeliveries(action.answer == Answer::NothingOrError
+                            ? app.exec(action.service, action.name, callbackId, args)
+                            : app.execUntilAnswered(action.service, action.name, callbackId, args));
 
     size_t finals = 0;
     for (const Delivery& delivery : deliveries) {

@@ -22,7 +22,8 @@ namespace {
 std::vector<std::string> creationOrder;
 std::atomic<int> instances{0};
 
-// Answers "echo" with its arguments, "throw" with a C++ exception, "text" with args[0] as text.
+// Answers "echo" with its arguments, "throw" with a C++ exception, "text" with args[0] as text;
+// "answerThenDisown" answers and still reports an unknown action.
 class EchoPlugin : public CordovaPlugin {
 public:
     EchoPlugin() { ++instances; }
@@ -38,6 +39,10 @@ public:
         }
         if (action == "throw")
             throw std::runtime_error("boom");
+        if (action == "answerThenDisown") {
+            context.error("refused");
+            return false;
+        }
         if (action == "progress") {
             for (int i = 0; i < 3; ++i) {
                 auto result = std::make_shared<PluginResult>(PluginResult::Ok, i);
@@ -107,6 +112,10 @@ TEST(PluginManager, UnknownActionAnswersInvalidActionOnce) {
     const auto scripts = test.exec("TestEcho", "nope", "E2", "[]");
     ASSERT_EQ(scripts.size(), 1u);
     EXPECT_EQ(scripts[0], "cordova.callbackFromNative('E2',false,7,[\"Invalid action\"],false);");
+
+    const auto answered = parseDeliveries(test.exec("TestEcho", "answerThenDisown", "E3", "[]"));
+    ASSERT_EQ(answered.size(), 1u);
+    EXPECT_EQ(answered[0].message, "refused");
 }
 
 TEST(PluginManager, FeatureWithoutCreatorIsSkippedAndLogged) {

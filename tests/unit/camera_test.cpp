@@ -281,11 +281,11 @@ TEST_F(CameraTest, CleanupEmptiesTheCameraFolder) {
     EXPECT_TRUE(fs::is_empty(cameraDir));
 }
 
-TEST_F(CameraTest, AnUnsupportedSourceTypeIsAlsoAnInvalidAction) {
+// The plugin reports the action as failed too, but a call gets one answer.
+TEST_F(CameraTest, AnUnsupportedSourceTypeAnswersOnce) {
     const std::vector<Delivery> deliveries = call("takePicture", args({{}, {}, 5, 0, 0}));
-    ASSERT_EQ(deliveries.size(), 2u);
+    ASSERT_EQ(deliveries.size(), 1u);
     EXPECT_EQ(deliveries[0].message, "Unsupported source type");
-    EXPECT_EQ(deliveries[1].status, 7);
 }
 
 // A capture window the test drives itself: it hands frames to the plugin's listener.

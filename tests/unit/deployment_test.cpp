@@ -80,6 +80,29 @@ TEST_F(Deployment, PendingMarkerRedoesTheCopyEvenWithEqualVersions) {
     EXPECT_FALSE(fs::exists(installed / "upd_req.txt"));
 }
 
+// What a killed start left behind: a copy cut short (holding version.txt already) beside no www,
+// and a replaced copy set aside but not yet removed.
+TEST_F(Deployment, LeftoversOfAnInterruptedStartAreRemovedAndTheCopyMadeAgain) {
+    ship("1.0.0");
+    const fs::path copying = test.paths().getDataDir() / "www.copying";
+    const fs::path discarded = test.paths().getDataDir() / "www.discarded";
+    for (const fs::path& leftover : {copying, discarded}) {
+        fs::create_directories(leftover / "js");
+        writeFile(leftover / "version.txt", "1.0.0");
+    }
+    test.app().onContextInitialized();
+    EXPECT_EQ(readFile(installed / "index.html"), "shipped");
+    EXPECT_FALSE(fs::exists(copying));
+    EXPECT_FALSE(fs::exists(discarded));
+
+    writeFile(installed / "upd_req.txt", "upd");
+    fs::create_directories(discarded / "stale");
+    test.app().onContextInitialized();
+    EXPECT_EQ(readFile(installed / "index.html"), "shipped");
+    EXPECT_FALSE(fs::exists(installed / "upd_req.txt"));
+    EXPECT_FALSE(fs::exists(discarded));
+}
+
 TEST(StartUrl, RemoteStartPageIsUsedUnchangedAndLocalOnesComeFromTheInstallDir) {
     TestApplication remote("<widget><content src=\"https://example.org/app\"/></widget>");
     remote.app().onContextInitialized();
@@ -120,17 +143,19 @@ TEST_F(DeploymentDeathTest, AStartPageThatIsNotThereEndsWithANamedMessage) {
     }
 }
 
-TEST_F(DeploymentDeathTest, UndeletableCopyLeavesTheMarkerAndEnds) {
+// A copy that cannot leave its place (its folder is read-only) is marked for the next start: the
+// message names the restart only once the marker is written. (The death test's child runs in a
+// temporary folder of its own, so the marker is not there to read.)
+TEST_F(DeploymentDeathTest, UnmovableCopyLeavesTheMarkerAndEnds) {
     if (geteuid() == 0)
-        GTEST_SKIP() << "root may delete anything";
+        GTEST_SKIP() << "root may write anywhere";
     install("1.0.0");
     ship("2.0.0");
-    fs::create_directories(installed / "locked");
-    writeFile(installed / "locked" / "file", "x");
-    fs::permissions(installed / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const fs::path data = test.paths().getDataDir();
+    fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_EXIT(test.app().updateRequired(), ::testing::ExitedWithCode(1),
                 "Could not update the application. Please restart the application");
-    EXPECT_EQ(readFile(installed / "upd_req.txt"), "upd");
+    fs::permissions(data, fs::perms::owner_all);
 }
 
 TEST_F(DeploymentDeathTest, UncreatableDataFoldersEndWithTheFatalMessage) {

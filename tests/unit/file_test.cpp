@@ -152,7 +152,7 @@ TEST_F(FileTest, ResolveGivesEntriesWithTheUnescapedUrl) {
         {escapedRoot + "/sub%20dir", entry(true, persistent / "sub dir", "sub dir")},
         {escapedRoot + "/sub%20dir/", entry(true, persistent / "sub dir", "sub dir")},
         {escapedRoot + "/sub%20dir/./../sub%20dir", entry(true, persistent / "sub dir", "sub dir")},
-        {url(data / "db"), entry(true, data / "db", "db")},
+        {url(data / "fs"), entry(true, data / "fs", "fs")},
     };
     for (const auto& [resolved, expected] : cases) {
         const Delivery result = answer("resolveLocalFileSystemURI", args({resolved}));
@@ -238,6 +238,7 @@ TEST_F(FileTest, ConversionFailuresAreLoggedWithTheirTexts) {
 // No URL or name from the page reaches outside the data directory, whatever the action.
 TEST_F(FileTest, EscapeCorpusIsRefusedByEveryAction) {
     fs::create_symlink(outside, persistent / "link");
+    fs::create_directories(data / "archive");
     const std::string root = url(persistent);
     const std::string escapedData = *Helper::fileUrlFromPath(data.string());
     const std::string longName(PATH_MAX, 'a');
@@ -285,7 +286,7 @@ TEST_F(FileTest, EscapeCorpusIsRefusedByEveryAction) {
             {"getFile", args({escape, "new.txt", create})},
             {"getDirectory", args({root, escape, create})},
             {"copyTo", args({escape, root, "copy"})},
-            {"moveTo", args({url(data / "db"), escape, "db"})},
+            {"moveTo", args({url(data / "archive"), escape, "archive"})},
         };
         for (const auto& [action, callArgs] : calls) {
             if (action == "getDirectory" && !escape.starts_with("file:///"))
@@ -671,13 +672,25 @@ TEST_F(FileTest, SandboxResolvesUrlsForOtherPlugins) {
     EXPECT_EQ(inside.error, CordovaFsError::None);
     EXPECT_EQ(inside.path, temporary / "x y.txt");
     EXPECT_FALSE(inside.isDirectory);
-    EXPECT_EQ(
-        sandbox.resolve(url(outside / "secret.txt"), {.mustExist = true, .mustBeInside = false})
-            .error,
-        CordovaFsError::None);
     EXPECT_EQ(sandbox.resolve(url(outside / "secret.txt"), {}).error, CordovaFsError::NotFound);
     EXPECT_TRUE(sandbox.contains(temporary / "x y.txt"));
     EXPECT_FALSE(sandbox.contains(outside / "secret.txt"));
+}
+
+// The databases and their key lie in the data directory, but no page reaches them, not even
+// through a link the page could not have made itself.
+TEST_F(FileTest, DatabaseFolderIsOutsideTheSandbox) {
+    const FileSandbox sandbox = FileSandbox::of(test.paths());
+    const fs::path databases = test.paths().getDbDir();
+    put(databases / "db_access.bin", "sealed key");
+    fs::create_directory_symlink(databases, persistent / "linked");
+    for (const fs::path& path : {databases, databases / "db_access.bin", persistent / "linked",
+                                 persistent / "linked" / "db_access.bin"}) {
+        EXPECT_FALSE(sandbox.contains(path)) << path;
+        EXPECT_EQ(errorOf("readAsText", args({url(path), "UTF-8"})), "FileError.NOT_FOUND_ERR")
+            << path;
+    }
+    EXPECT_TRUE(sandbox.contains(test.paths().getDataDir() / "db-notes.txt"));
     EXPECT_TRUE(makeEntry(false, "relative/x", false).isNull());
     EXPECT_STREQ(fileErrorText(static_cast<CordovaFsError>(99)), "FileError.TYPE_MISMATCH_ERR");
     EXPECT_STREQ(fileErrorText(CordovaFsError::PathExists), "FileError.PATH_EXISTS_ERR");

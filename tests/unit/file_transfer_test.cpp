@@ -47,8 +47,8 @@ protected:
     fs::path persistent() { return test.paths().getPersistentDir(); }
 
     std::vector<Delivery> call(const std::string& action, const Json::Value& args) {
-        return parseDeliveries(
-            test.exec("FileTransfer", action, "FileTransfer1", Helper::writeCompactJson(args)));
+        return parseDeliveries(test.execUntilAnswered("FileTransfer", action, "FileTransfer1",
+                                                      Helper::writeCompactJson(args)));
     }
 
     std::vector<Delivery> download(const std::string& source, const std::string& targetUrl) {
@@ -211,7 +211,7 @@ TEST_F(FileTransferTest, DownloadTargetMustBeAFileUrlInsideTheSandbox) {
 }
 
 TEST_F(FileTransferTest, DownloadOfAFileUrlCopiesTheLocalFile) {
-    const fs::path source = test.root().path() / "shipped form.xml";
+    const fs::path source = test.paths().getTempDir() / "shipped form.xml";
     writeFile(source, "<form/>");
     const fs::path target = persistent() / "copied" / "form.xml";
     const auto deliveries = download(fileUrl(source), fileUrl(target));
@@ -221,26 +221,36 @@ TEST_F(FileTransferTest, DownloadOfAFileUrlCopiesTheLocalFile) {
     EXPECT_EQ(readFile(target), "<form/>");
 }
 
-TEST_F(FileTransferTest, RefusedLocalCopyAnswersCodeTwoThenInvalidAction) {
+// Each refusal is one answer: code 1 for a source outside the sandbox (the databases' folder
+// included, and whether it exists or not), code 2 for the other faults of a local copy.
+TEST_F(FileTransferTest, RefusedLocalCopyAnswersOnce) {
     const fs::path inside = persistent() / "a.txt";
     writeFile(inside, "keep");
     fs::create_directories(persistent() / "folder");
+    const fs::path key = test.paths().getDbDir() / "db_access.bin";
+    writeFile(key, "sealed");
+    fs::create_symlink("/etc/passwd", persistent() / "passwd");
     struct Case {
         std::string source;
         fs::path target;
+        int code;
     };
     const Case cases[] = {
-        {fileUrl(inside), inside},                                          // the same file
-        {fileUrl(inside), persistent() / "folder"},                         // onto a directory
-        {fileUrl(test.root().path() / "missing.txt"), persistent() / "b"},  // no such source
-        {fileUrl(persistent() / "folder"), persistent() / "c"},             // not a file
+        {fileUrl(inside), inside, 2},                                          // the same file
+        {fileUrl(inside), persistent() / "folder", 2},                         // onto a directory
+        {fileUrl(persistent() / "missing.txt"), persistent() / "b", 2},        // no such source
+        {fileUrl(persistent() / "folder"), persistent() / "c", 2},             // not a file
+        {"file:///etc/passwd", persistent() / "d", 1},                         // outside
+        {fileUrl(persistent() / "passwd"), persistent() / "e", 1},             // linked outside
+        {fileUrl(key), persistent() / "f", 1},                                 // the database key
+        {fileUrl(test.root().path() / "missing.txt"), persistent() / "g", 1},  // outside, absent
     };
     for (const Case& c : cases) {
-        const auto deliveries = download(c.source, fileUrl(c.target));
-        ASSERT_EQ(deliveries.size(), 2u) << c.source;
-        EXPECT_EQ(deliveries[0].message, errorObject(2, c.source, c.target.string()));
-        EXPECT_EQ(deliveries[1].status, 7);
+        EXPECT_EQ(onlyError(download(c.source, fileUrl(c.target))),
+                  errorObject(c.code, c.source, c.target.string()))
+            << c.source;
     }
+    EXPECT_EQ(folderListing(persistent()).size(), 3u);  // a.txt, folder and the link
     EXPECT_EQ(readFile(inside), "keep");
 }
 
@@ -366,3 +376,26 @@ TEST_F(FileTransferTest, DownloadGoesThroughTheConfiguredProxy) {
 }
 
 }  // namespace
+
+// Parts of downloads a killed host left go when the next host's File or FileTransfer starts;
+// files the page named alike stay.
+TEST(TransferLeftovers, PartsOfKilledDownloadsAreRemovedAtTheNextStart) {
+    for (const std::string service : {"File", "FileTransfer"}) {
+        TestApplication test(kWidget);
+        const fs::path persistent = test.paths().getPersistentDir();
+        const fs::path leftovers[] = {persistent / "forms" / ".survey.bin.38211093712.part",
+                                      test.paths().getTempDir() / ".a.1.part"};
+        const fs::path kept[] = {persistent / "notes.part", persistent / ".notes.part",
+                                 persistent / ".survey.bin.12x.part"};
+        fs::create_directories(persistent / "forms");
+        for (const fs::path& file : leftovers)
+            writeFile(file, "half");
+        for (const fs::path& file : kept)
+            writeFile(file, "mine");
+        test.exec(service, "no such action", "Leftovers1", "[]");
+        for (const fs::path& file : leftovers)
+            EXPECT_FALSE(fs::exists(file)) << service << " " << file;
+        for (const fs::path& file : kept)
+            EXPECT_TRUE(fs::exists(file)) << service << " " << file;
+    }
+}

@@ -271,3 +271,44 @@ TEST(DatabaseCalls, BadOrUnknownCallsGetOneClearAnswer) {
         host.batch("app.db", json(R"J([{"sql": "SELECT name FROM sqlite_master", "qid": 1}])J"));
     EXPECT_EQ(tables[0]["result"], Json::Value(Json::objectValue));
 }
+
+// The page's SQL reaches no file outside the database folder, and loads no code.
+TEST(DatabaseConfinement, AttachOnlyInsideTheDatabaseFolderAndNoExtensions) {
+    DatabaseHost host;
+    ASSERT_EQ(host.call("open", openArgs("app.db")).status, 1);
+    TempDir outside;
+    const fs::path db = host.dbDir();
+    fs::create_symlink(outside / "linked.db", db / "linked.db");
+    const auto quoted = [](const fs::path& path) { return "'" + path.string() + "'"; };
+    const auto run = [&](std::initializer_list<std::string> sqls) {
+        Json::Value executes(Json::arrayValue);
+        for (const std::string& sql : sqls)
+            executes.append(statement(sql));
+        return host.batch("app.db", executes);
+    };
+    const std::string refused[] = {
+        "ATTACH " + quoted(outside / "e.db") + " AS e KEY ''",
+        "ATTACH " + quoted(db / ".." / "escape.db") + " AS e KEY ''",
+        "ATTACH 'relative.db' AS e KEY ''",
+        "ATTACH " + quoted(db / "linked.db") + " AS e KEY ''",
+        "ATTACH " + quoted(db / "db_access.bin") + " AS e KEY ''",
+        "ATTACH 'file:" + (db / "uri.db").string() + "' AS e KEY ''",
+        "ATTACH " + quoted(db) + " || '/computed.db' AS e KEY ''",
+        "VACUUM INTO " + quoted(outside / "copy.db"),
+        "SELECT load_extension('libsqlite3_mod_spatialite')",
+    };
+    for (const std::string& sql : refused) {
+        const Json::Value results = run({sql});
+        EXPECT_EQ(results[0]["type"], "error") << sql << "\n" << results;
+    }
+    EXPECT_TRUE(fs::is_empty(outside.path()));
+    EXPECT_FALSE(fs::exists(db / ".." / "escape.db"));
+    EXPECT_FALSE(fs::exists("relative.db"));
+
+    const Json::Value attached = run(
+        {"ATTACH " + quoted(db / "archive.db") + " AS a KEY ''", "CREATE TABLE a.notes(body TEXT)",
+         "ATTACH ':memory:' AS scratch", "INSERT INTO a.notes VALUES ('kept')"});
+    for (const Json::Value& result : attached)
+        EXPECT_EQ(result["type"], "success") << attached;
+    EXPECT_EQ(sqlcipherShell(db / "archive.db", "SELECT body FROM notes;"), "kept\n");
+}

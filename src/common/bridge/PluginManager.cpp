@@ -90,6 +90,9 @@ void PluginManager::exec(const std::string& service, const std::string& action,
         LOG_ERROR(logger()) << "exec() " << service << "." << action << " failed";
         callbackContext.error(std::string("Error in ") + service + "." + action);
     }
+    // Through the call's context, so that a plugin that answered and still said "unknown" does
+    // not answer twice.
     if (!known)
-        sendStatus(PluginResult::InvalidAction, callbackId);
+        callbackContext.sendPluginResult(
+            std::make_shared<const PluginResult>(PluginResult::InvalidAction));
 }

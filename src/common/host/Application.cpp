@@ -1,6 +1,7 @@
 #include "common/host/Application.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,12 +12,13 @@
 #include "common/host/Client.h"
 #include "common/host/Config.h"
 #include "common/host/Paths.h"
-#include "common/util/HttpSession.h"
+#include "common/util/HostEnding.h"
 #include "common/util/JsonText.h"
 
 namespace fs = std::filesystem;
 
 LOG_DEFINE_CLASS_LOGGER(Application, "Application")
+LOG_DEFINE_MODULE_LOGGER(deploymentLogger, "Application")
 
 namespace {
 
@@ -73,6 +75,38 @@ WebAppVersion readVersion(const fs::path& file) {
     return version;
 }
 
+// Where a copy of the web app is made, and where a replaced one waits to be removed.
+constexpr char kCopyingSuffix[] = ".copying";
+constexpr char kDiscardedSuffix[] = ".discarded";
+
+fs::path besideWebApp(const fs::path& www, const char* suffix) {
+    return www.parent_path() / (www.filename().string() + suffix);
+}
+
+// Logged, not fatal: a leftover that stays only costs room, and the next start tries again.
+void removeLeftover(const fs::path& leftover) {
+    std::error_code error;
+    fs::remove_all(leftover, error);
+    if (error) {
+        LOG_FUNCTION();
+        LOG_WARNING(deploymentLogger())
+            << "Could not remove " << leftover.filename().string() << ": " << error.message();
+    }
+}
+
+std::error_code probeWrite(const fs::path& dir) {
+    const fs::path probe = dir / ".write-probe";
+    std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+    out << "probe";
+    out.close();
+    const int reason = errno;
+    std::error_code ignored;
+    fs::remove(probe, ignored);
+    if (out)
+        return {};
+    return {reason ? reason : EIO, std::generic_category()};
+}
+
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -91,15 +125,16 @@ Application::Application(std::shared_ptr<Client> client, std::shared_ptr<Helper:
     config->getPreference("minHeight", minHeight);
 }
 
-// Calls still queued run first, but transfers give up at once; then plugins go: they may still
-// send results while destroyed.
+// Calls still queued run first, but transfers and SQL statements give up at once; then plugins go:
+// they may still send results while destroyed.
 Application::~Application() {
+    const HostEnding ending;  // until the plugins have gone: they wait for their transfers
     stopBridge({});
     pluginManager.reset();
 }
 
 void Application::stopBridge(const std::function<void()>& serveUiThread) {
-    const HttpSession::AbortAll ending;
+    const HostEnding ending;
     bridge.stop(serveUiThread);
 }
 
@@ -205,6 +240,8 @@ fs::path Application::webAppRoot() {
     return www;
 }
 
+// A folder that exists but takes no file (read-only, full, not ours) fails here, where the user
+// is told, and not at the first write of some plugin.
 void Application::InitializeAppData() {
     LOG_FUNCTION();
     try {
@@ -212,6 +249,11 @@ void Application::InitializeAppData() {
              {paths->getPersistentDir(), paths->getTempDir(), paths->getDbDir()}) {
             if (!fs::exists(dir))
                 fs::create_directories(dir);
+        }
+        for (const fs::path& dir : {paths->getDataDir(), paths->getPersistentDir(),
+                                    paths->getTempDir(), paths->getDbDir()}) {
+            if (const std::error_code error = probeWrite(dir))
+                throw fs::filesystem_error("cannot write", dir, error);
         }
     } catch (const std::exception& e) {
         LOG_ERROR(logger()) << "Failed to create AppData directories: " << e.what();
@@ -225,6 +267,7 @@ bool Application::updateRequired() {
         const fs::path installed = paths->getDataDir() / "www";
         const fs::path installedVersion = installed / "version.txt";
         const fs::path shippedVersion = paths->getInstallDir() / "www" / "version.txt";
+        removeLeftover(besideWebApp(installed, kDiscardedSuffix));
 
         if (!fs::exists(installed))
             return true;
@@ -245,12 +288,18 @@ bool Application::updateRequired() {
     }
 }
 
+// The copy leaves its place in one rename, so a kill at any moment leaves it whole or absent,
+// never a part that still holds version.txt; what the rename set aside goes now or next start.
 bool Application::deleteOldFiles(const fs::path& directory) {
     LOG_FUNCTION();
+    const fs::path discarded = besideWebApp(directory, kDiscardedSuffix);
     std::error_code error;
-    fs::remove_all(directory, error);
-    if (!error)
+    fs::remove_all(discarded, error);
+    fs::rename(directory, discarded, error);
+    if (!error) {
+        removeLeftover(discarded);
         return true;
+    }
     LOG_FATAL(logger()) << "Could not delete app files" << error.message();
 
     std::ofstream marker(directory / "upd_req.txt", std::ios::binary | std::ios::trunc);
@@ -262,13 +311,19 @@ bool Application::deleteOldFiles(const fs::path& directory) {
     fail(kMarkerFailed);
 }
 
+// Copied beside its place and renamed into it only when complete, so that a copy cut short is
+// never taken for the web app: the next start finds no www, removes the leftover, copies again.
 void Application::MoveWebAppToAppData() {
     LOG_FUNCTION();
+    const fs::path installed = paths->getDataDir() / "www";
+    const fs::path copy = besideWebApp(installed, kCopyingSuffix);
     try {
-        if (!Helper::copyDirectory(paths->getInstallDir() / "www", paths->getDataDir() / "www")) {
+        removeLeftover(copy);
+        if (!Helper::copyDirectory(paths->getInstallDir() / "www", copy)) {
             LOG_FATAL(logger()) << "Failed to copy the application files to AppData";
             fail(kMoveFailed);
         }
+        fs::rename(copy, installed);
     } catch (const fs::filesystem_error& e) {
         LOG_FATAL(logger()) << "Failed to move the application files to AppData: " << e.what();
         fail(kMoveFailed);

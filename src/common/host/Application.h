@@ -74,7 +74,8 @@ public:
                                                                    OSRBrowserProvider& provider,
                                                                    bool transparent);
 
-    // Lets the page's calls still queued finish, transfers abort, and ends the bridge thread.
+    // Lets the page's calls still queued finish, transfers and SQL statements abort, and ends
+    // the bridge thread.
     // `serveUiThread` runs on the calling UI thread meanwhile, for calls that wait on it.
     void stopBridge(const std::function<void()>& serveUiThread);
 

@@ -11,6 +11,7 @@
 #include <boost/log/expressions.hpp>
 #include <boost/log/sinks/text_file_backend.hpp>
 #include <boost/log/support/date_time.hpp>
+#include <boost/log/utility/exception_handler.hpp>
 #include <boost/log/utility/setup/common_attributes.hpp>
 #include <boost/make_shared.hpp>
 
@@ -101,6 +102,8 @@ Logger makeLogger(const std::string& channel) {
 
 void initialize(const std::filesystem::path& dataDir) {
     makeSystemLocaleDefault();
+    // A log that cannot be written must not take the host down at some log line.
+    logging::core::get()->set_exception_handler(logging::make_exception_suppressor());
 
     const auto backend = makeBackend(dataDir);
     const logging::formatter formatter =

@@ -1,23 +1,21 @@
 #include "common/util/HttpSession.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string_view>
 
 #include "common/ports/DesktopProxy.h"
+#include "common/util/HostEnding.h"
 
 namespace {
 
 constexpr long kConnectTimeoutMs = 600'000;
 constexpr long kMaxRedirects = 30;
 
-std::atomic<int> aborting{0};
-
 // libcurl calls this at least once a second, also while no byte moves.
 int abortWhenAsked(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return aborting.load() > 0 ? 1 : 0;
+    return HostEnding::isEnding() ? 1 : 0;
 }
 
 void initializeCurlOnce() {
@@ -71,14 +69,6 @@ bool HttpSession::isHttpUrl(const std::string& url) {
     const std::string name = scheme;
     curl_free(scheme);
     return name == "http" || name == "https";
-}
-
-HttpSession::AbortAll::AbortAll() {
-    ++aborting;
-}
-
-HttpSession::AbortAll::~AbortAll() {
-    --aborting;
 }
 
 HttpSession::~HttpSession() {

@@ -9,7 +9,7 @@
 // One libcurl transfer set up the way the host talks HTTP(S): the agent "Cordova", long connect
 // and stall limits, redirects followed, the desktop's proxy, and server certificates checked
 // against the system's trust store (or the bundle named by the CURL_CA_BUNDLE variable, as the
-// curl tool does).
+// curl tool does). While the host ends (`HostEnding`) every transfer fails within about a second.
 class HttpSession {
 public:
     // `stallLimit`: how long the transfer may move no byte before it fails.
@@ -20,15 +20,6 @@ public:
 
     // True for an absolute http or https URL libcurl can parse.
     static bool isHttpUrl(const std::string& url);
-    // While one lives, every transfer of the process, running or still to come, fails within
-    // about a second: the host is ending and must not wait for a server that stopped answering.
-    class AbortAll {
-    public:
-        AbortAll();
-        ~AbortAll();
-        AbortAll(const AbortAll&) = delete;
-        AbortAll& operator=(const AbortAll&) = delete;
-    };
 
     bool isOpen() const { return handle != nullptr; }
     CURL* get() const { return handle; }

@@ -210,7 +210,11 @@ int run(const char* program, const CommandLine& commandLine) {
     Host host;
     host.paths = std::make_shared<Helper::Paths_Linux>();
     PrivateFiles::restrictDataFolder(host.paths->getDataDir());
-    Log::initialize(host.paths->getDataDir());
+    try {
+        Log::initialize(host.paths->getDataDir());
+    } catch (const std::exception&) {
+        // Start-up finds the unusable data folder again and tells the user, in a window.
+    }
     LOG_FUNCTION();
     logCommandLine(commandLine);
     const StartSettings settings = readStartSettings(*host.paths);

@@ -1,9 +1,13 @@
 #include "support/TestSupport.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <boost/log/core.hpp>
 #include <boost/log/expressions.hpp>
@@ -74,13 +78,56 @@ TestApplication::TestApplication(const std::string& configXml, const std::string
     application = std::make_unique<Application>(fakeClient, testPaths);
 }
 
+namespace {
+
+// With PLEXARO_FUZZ_SEEDS naming a folder, every call the tests make becomes an input of the bridge
+// fuzzer there: the four texts NUL-separated, the data folder written as "{DATA}".
+void recordFuzzSeed(const std::vector<std::string>& texts, const std::string& dataDir) {
+    static const char* const folder = std::getenv("PLEXARO_FUZZ_SEEDS");
+    constexpr size_t kLongest = 8192;
+    if (!folder)
+        return;
+    std::string input = texts.front();
+    for (size_t i = 1; i < texts.size(); ++i)
+        input += '\0' + texts[i];
+    for (size_t at = input.find(dataDir); at != std::string::npos; at = input.find(dataDir, at))
+        input.replace(at, dataDir.size(), "{DATA}");
+    if (input.size() > kLongest)
+        return;
+    std::ostringstream name;
+    name << std::hex << std::hash<std::string>{}(input);
+    fs::create_directories(folder);
+    std::ofstream(fs::path(folder) / name.str(), std::ios::binary) << input;
+}
+
+}  // namespace
+
 std::vector<std::string> TestApplication::exec(const std::string& service,
                                                const std::string& action,
                                                const std::string& callbackId,
                                                const std::string& argsJson) {
     fakeClient->clear();
+    recordFuzzSeed({service, action, callbackId, argsJson}, testPaths->getDataDir().string());
     application->getPluginManager()->exec(service, action, callbackId, argsJson);
     return fakeClient->scripts();
+}
+
+std::vector<std::string> TestApplication::execUntilAnswered(const std::string& service,
+                                                            const std::string& action,
+                                                            const std::string& callbackId,
+                                                            const std::string& argsJson) {
+    exec(service, action, callbackId, argsJson);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (;;) {
+        std::vector<std::string> scripts = fakeClient->scripts();
+        for (const Delivery& delivery : parseDeliveries(scripts)) {
+            if (delivery.callbackId == callbackId && !delivery.keepCallback)
+                return scripts;
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            return scripts;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 namespace {

@@ -87,6 +87,12 @@ public:
     // Runs one bridge call and returns the scripts it produced.
     std::vector<std::string> exec(const std::string& service, const std::string& action,
                                   const std::string& callbackId, const std::string& argsJson);
+    // The same for a call that may answer from a thread of its own: the scripts up to its final
+    // answer (or those of a minute when none comes).
+    std::vector<std::string> execUntilAnswered(const std::string& service,
+                                               const std::string& action,
+                                               const std::string& callbackId,
+                                               const std::string& argsJson);
 
 private:
     TempDir tempRoot;

@@ -5,6 +5,7 @@
 #include "common/bridge/CallbackContext.h"
 #include "common/bridge/PluginCreator.h"
 #include "common/host/Application.h"
+#include "common/plugins/filetransfer/ReplacementFile.h"
 
 LOG_DEFINE_CLASS_LOGGER(File, "File")
 
@@ -70,4 +71,6 @@ bool File::answeringFaults(const std::string& action, CallbackContext& callbackC
 void File::initialize(Application* app) {
     CordovaPlugin::initialize(app);
     sandbox = FileSandbox::of(*app->getPaths());
+    // Its files may be the parts of downloads a killed process left.
+    Helper::ReplacementFile::removeLeftovers(sandbox.dataDirectory());
 }

@@ -14,17 +14,21 @@ using namespace PathRules;
 
 LOG_DEFINE_MODULE_LOGGER(staticLogger, "File_Static")
 
-FileSandbox::FileSandbox(fs::path temporary, fs::path persistent, fs::path data)
-    : temporary(std::move(temporary)), persistent(std::move(persistent)), data(std::move(data)) {}
+FileSandbox::FileSandbox(fs::path temporary, fs::path persistent, fs::path data, fs::path databases)
+    : temporary(std::move(temporary)),
+      persistent(std::move(persistent)),
+      data(std::move(data)),
+      databases(std::move(databases)) {}
 
 FileSandbox FileSandbox::of(Helper::Paths& paths) {
     return {normalized(paths.getTempDir()), normalized(paths.getPersistentDir()),
-            normalized(paths.getDataDir())};
+            normalized(paths.getDataDir()), normalized(paths.getDbDir())};
 }
 
 bool FileSandbox::contains(const fs::path& path) const {
     const std::optional<fs::path> real = resolved(path);
-    if (real) {
+    const std::optional<fs::path> realDatabases = resolved(databases);
+    if (real && realDatabases && !liesIn(*real, *realDatabases)) {
         for (const fs::path* root : {&temporary, &persistent, &data}) {
             const std::optional<fs::path> realRoot = resolved(*root);
             if (realRoot && liesIn(*real, *realRoot))
@@ -56,7 +60,7 @@ ResolvedUrl FileSandbox::resolve(const std::string& url, ResolveOptions options)
         return {.error = CordovaFsError::Encoding};
     }
     ResolvedUrl result{.path = normalized(*converted)};
-    if (options.mustBeInside && !contains(result.path))
+    if (!contains(result.path))
         return {.error = CordovaFsError::NotFound};
     if (options.mustExist) {
         std::error_code error;

@@ -12,8 +12,6 @@ class Paths;
 // What `FileSandbox::resolve` is to check of the path a URL names.
 struct ResolveOptions {
     bool mustExist = false;
-    // Off only for sources a caller reads from anywhere, never for a target it writes.
-    bool mustBeInside = true;
 };
 
 // A file URL turned into a local path; `error` is `CordovaFsError::None` when it could be.
@@ -27,7 +25,8 @@ struct ResolvedUrl {
 };
 
 // The web app's two file systems, "temporary" and "persistent", inside the user's data directory,
-// which as a whole is the sandbox: no URL or path from the page reaches outside it.
+// which as a whole is the sandbox: no URL or path from the page reaches outside it. The databases'
+// folder is not part of it: its files and their key are the host's alone.
 class FileSandbox {
 public:
     FileSandbox() = default;
@@ -37,7 +36,8 @@ public:
     const std::filesystem::path& persistentRoot() const { return persistent; }
     const std::filesystem::path& dataDirectory() const { return data; }
 
-    // The path, its symbolic links followed, lies in the sandbox; logs when it does not.
+    // The path, its symbolic links followed, lies in the sandbox and not in the databases' folder;
+    // logs when it does not.
     bool contains(const std::filesystem::path& path) const;
     // A root or a folder holding one: taking it away would take a file system with it.
     bool holdsFileSystem(const std::filesystem::path& path) const;
@@ -49,9 +49,10 @@ public:
 
 private:
     FileSandbox(std::filesystem::path temporary, std::filesystem::path persistent,
-                std::filesystem::path data);
+                std::filesystem::path data, std::filesystem::path databases);
 
     std::filesystem::path temporary;
     std::filesystem::path persistent;
     std::filesystem::path data;
+    std::filesystem::path databases;
 };

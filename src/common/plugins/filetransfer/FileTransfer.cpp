@@ -84,10 +84,6 @@ std::string withoutFragmentBeforeQuery(std::string url) {
     return url;
 }
 
-FileSandbox sandboxOf(Application* application) {
-    return FileSandbox::of(*application->getPaths());
-}
-
 // Receives the answer's body and writes it to the target in blocks of 64 KiB, reporting progress
 // after each block when the length is known. The target changes only when all of it has come.
 class DownloadSink {
@@ -262,40 +258,60 @@ std::error_code copyInto(const fs::path& source, Helper::ReplacementFile& file) 
 
 }  // namespace
 
+void FileTransfer::initialize(Application* app) {
+    CordovaPlugin::initialize(app);
+    sandbox = FileSandbox::of(*app->getPaths());
+    Helper::ReplacementFile::removeLeftovers(sandbox.dataDirectory());
+}
+
+// The call's answers come from the transfer's own thread, in their order; `execute` returns
+// at once, so the page's other calls go on meanwhile.
 bool FileTransfer::execute(const std::string& action, const Json::Value& args,
                            CallbackContext& callbackContext) {
     LOG_FUNCTION();
     LOG_TRACE(logger()) << "FileTransfer Requesting action " << action << "\n";
+    using Transfer = void (FileTransfer::*)(const Json::Value&, CallbackContext&);
+    Transfer transfer = nullptr;
     if (action == "download")
-        return download(args, callbackContext);
-    if (action == "upload") {
-        upload(args, callbackContext);
-        return true;
-    }
-    return false;
+        transfer = &FileTransfer::download;
+    else if (action == "upload")
+        transfer = &FileTransfer::upload;
+    else
+        return false;
+    transfers.run([this, transfer, action, args, callbackId = callbackContext.getCallbackId()] {
+        CallbackContext context(callbackId, application);
+        try {
+            (this->*transfer)(args, context);
+        } catch (const std::exception& e) {
+            LOG_ERROR(logger()) << "FileTransfer " << action << " failed: " << e.what();
+            context.error("Error in FileTransfer." + action + ": " + e.what());
+        }
+    });
+    return true;
 }
 
-bool FileTransfer::download(const Json::Value& args, CallbackContext& callbackContext) {
+void FileTransfer::download(const Json::Value& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
     const Ends ends{textOf(Helper::argumentAt(args, 0)), textOf(Helper::argumentAt(args, 1))};
     const std::string source = withoutFragmentBeforeQuery(ends.source);
     ResolvedUrl resolvedTarget{.error = CordovaFsError::TypeMismatch};
     if (Helper::argumentAt(args, 1).isString())
-        resolvedTarget = sandboxOf(application).resolve(ends.target, {});
+        resolvedTarget = sandbox.resolve(ends.target, {});
     if (!resolvedTarget) {
         sendFailure(callbackContext, ends, {FileUnusable});
-        return true;
+        return;
     }
     const fs::path& target = resolvedTarget.path;
     if (boost::algorithm::istarts_with(source, "file:")) {
         LOG_TRACE(logger()) << "open local file: " << source;
-        return download_local_file(source, target, callbackContext);
+        download_local_file(source, target, callbackContext);
+        return;
     }
 
     HttpSession session(source, kReceiveStallLimit);
     if (!session.isOpen()) {
         sendFailure(callbackContext, ends, {ConnectionFailed});
-        return true;
+        return;
     }
     DownloadSink sink(session, target, callbackContext);
     curl_easy_setopt(session.get(), CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
@@ -313,19 +329,21 @@ bool FileTransfer::download(const Json::Value& args, CallbackContext& callbackCo
     } else {
         callbackContext.success(makeEntry(false, target, false));
     }
-    return true;
 }
 
-bool FileTransfer::download_local_file(const std::string& sourceUrl, const fs::path& target,
+void FileTransfer::download_local_file(const std::string& sourceUrl, const fs::path& target,
                                        CallbackContext& callbackContext) {
     LOG_FUNCTION();
     const Ends ends{sourceUrl, target.string()};
+    // Outside the sandbox counts as absent, whether there is a file or not.
+    const ResolvedUrl inside = sandbox.resolve(sourceUrl, {});
     const ResolvedUrl resolvedSource =
-        sandboxOf(application).resolve(sourceUrl, {.mustExist = true, .mustBeInside = false});
+        inside ? sandbox.resolve(sourceUrl, {.mustExist = true}) : inside;
     if (!resolvedSource || resolvedSource.isDirectory) {
         LOG_TRACE(logger()) << "Could not convert URL to path: " << sourceUrl;
-        sendFailure(callbackContext, ends, {UrlUnusable});
-        return false;
+        const bool outside = inside.error == CordovaFsError::NotFound;
+        sendFailure(callbackContext, ends, {outside ? FileUnusable : UrlUnusable});
+        return;
     }
     const fs::path& source = resolvedSource.path;
     std::error_code ignored;
@@ -333,22 +351,21 @@ bool FileTransfer::download_local_file(const std::string& sourceUrl, const fs::p
         LOG_TRACE(logger()) << "Full path and destination path should not be identical: "
                             << source.string() << target.string();
         sendFailure(callbackContext, ends, {UrlUnusable});
-        return false;
+        return;
     }
     if (fs::is_directory(target, ignored)) {
         LOG_TRACE(logger()) << "Incoreect destination: " << target.string();
         sendFailure(callbackContext, ends, {UrlUnusable});
-        return false;
+        return;
     }
     Helper::ReplacementFile file(target);
     if (const auto error = copyInto(source, file)) {
         LOG_TRACE(logger()) << "Could not move or copy file from " << source.string() << " to "
                             << target.string() << ". Error code: " << error.value();
         sendFailure(callbackContext, ends, {CopyFailed, 0, error.value()});
-        return false;
+        return;
     }
     callbackContext.success(makeEntry(false, target, false));
-    return true;
 }
 
 void FileTransfer::upload(const Json::Value& args, CallbackContext& callbackContext) {
@@ -356,7 +373,7 @@ void FileTransfer::upload(const Json::Value& args, CallbackContext& callbackCont
     const Ends ends{textOf(Helper::argumentAt(args, 0)), textOf(Helper::argumentAt(args, 1))};
     ResolvedUrl resolvedSource{.error = CordovaFsError::TypeMismatch};
     if (Helper::argumentAt(args, 0).isString())
-        resolvedSource = sandboxOf(application).resolve(ends.source, {.mustExist = true});
+        resolvedSource = sandbox.resolve(ends.source, {.mustExist = true});
     if (!resolvedSource || resolvedSource.isDirectory) {
         sendFailure(callbackContext, ends, {FileUnusable});
         return;

@@ -1,7 +1,10 @@
 #include "common/plugins/filetransfer/ReplacementFile.h"
 
 #include <cerrno>
+#include <mutex>
 #include <random>
+#include <regex>
+#include <set>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -13,6 +16,9 @@ namespace {
 std::error_code lastError() {
     return {errno, std::generic_category()};
 }
+
+// ".<target name>.<random digits>.part"
+const std::regex kHiddenName(R"(\..+\.[0-9]+\.part)");
 
 fs::path hiddenSibling(const fs::path& target, std::random_device& random) {
     const std::string suffix = std::to_string(random()) + std::to_string(random());
@@ -67,6 +73,24 @@ std::error_code ReplacementFile::commit() {
     if (!error)
         temporary.clear();
     return error;
+}
+
+void ReplacementFile::removeLeftovers(const fs::path& folder) {
+    static std::mutex mutex;
+    static std::set<fs::path> swept;
+    const std::lock_guard<std::mutex> guard(mutex);
+    if (!swept.insert(folder).second)
+        return;
+    std::error_code error;
+    fs::recursive_directory_iterator entry(folder, fs::directory_options::skip_permission_denied,
+                                           error);
+    for (; !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+        std::error_code ignored;
+        if (entry->is_symlink(ignored) || !entry->is_regular_file(ignored))
+            continue;
+        if (std::regex_match(entry->path().filename().string(), kHiddenName))
+            fs::remove(entry->path(), ignored);
+    }
 }
 
 void ReplacementFile::discard() {

@@ -25,6 +25,10 @@ public:
     // Closes the hidden file and renames it over the target.
     std::error_code commit();
 
+    // Removes the hidden files a killed process left anywhere below `folder`. Once per folder and
+    // process, before any replacement there is begun: later it would take a running one's file.
+    static void removeLeftovers(const std::filesystem::path& folder);
+
 private:
     void discard();
 

@@ -1,6 +1,7 @@
 #include "common/plugins/sqlite/EncryptedDatabase.h"
 
 #include "common/host/Log.h"
+#include "common/plugins/sqlite/DatabaseConfinement.h"
 #include "common/plugins/sqlite/DatabaseKey.h"
 #include "common/plugins/sqlite/SqliteStatement.h"
 
@@ -125,6 +126,8 @@ std::string open(const fs::path& directory, const std::string& name, const Datab
         failure = "Failed to rekey DB " + name;
     }
     wipeSecret(key);
+    if (failure.empty())
+        DatabaseConfinement::apply(db);
     return failure;
 }
 

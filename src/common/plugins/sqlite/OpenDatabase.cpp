@@ -11,7 +11,15 @@ std::forward_list<std::shared_ptr<OpenDatabase>> openDatabases;
 
 }  // namespace
 
+OpenDatabase::OpenDatabase(sqlite3* db, std::string name) : db(db), name(std::move(name)) {
+    // Statements the bridge still starts while the host ends stop as well.
+    sqlite3_progress_handler(
+        db, 1000, [](void*) { return HostEnding::isEnding() ? 1 : 0; }, nullptr);
+    interruption.emplace([db] { sqlite3_interrupt(db); });
+}
+
 OpenDatabase::~OpenDatabase() {
+    interruption.reset();
     finalizeAllStatements();
     sqlite3_close(db);
 }

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "common/util/HostEnding.h"
 
 struct sqlite3;
 
@@ -10,7 +13,7 @@ struct sqlite3;
 // used from the bridge thread only.
 class OpenDatabase {
 public:
-    OpenDatabase(sqlite3* db, std::string name) : db(db), name(std::move(name)) {}
+    OpenDatabase(sqlite3* db, std::string name);
     ~OpenDatabase();
     OpenDatabase(const OpenDatabase&) = delete;
     OpenDatabase& operator=(const OpenDatabase&) = delete;
@@ -26,6 +29,10 @@ public:
     sqlite3* const db;
     const std::string name;
     uint64_t statementGeneration = 0;
+
+private:
+    // Stops the running statement when the host ends; gone before the connection closes.
+    std::optional<HostEnding::Interruption> interruption;
 };
 
 // The answer for a name without a connection.
