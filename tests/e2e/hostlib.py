@@ -207,6 +207,17 @@ class Session:
             os.makedirs(self.env[key])
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
         self.data_dir = os.path.join(self.env["XDG_DATA_HOME"], "PlexaroDesktop")
+        self._server = None
+        try:
+            self._start_world()
+        except BaseException:
+            # Nothing the session started may outlive it: a left-over Xvfb keeps the test's
+            # output open, and CTest then waits for it until its timeout.
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _start_world(self):
         self._start_display()
         self._start_bus()
         if self.keyring:
@@ -218,7 +229,6 @@ class Session:
             self._wait_for_window_manager()
         self._reports = _Reports()
         self._server = _report_server(self._reports)
-        return self
 
     def __exit__(self, *exc):
         for host in self._hosts:
@@ -231,7 +241,8 @@ class Session:
                 process.wait(5)
             except subprocess.TimeoutExpired:
                 process.kill()
-        self._server.shutdown()
+        if self._server:
+            self._server.shutdown()
         for server in self._page_servers:
             server.shutdown()
         shutil.rmtree(self.root, ignore_errors=True)
@@ -251,7 +262,8 @@ class Session:
         self.env["DISPLAY"] = ":" + number
 
     def _wait_for_window_manager(self):
-        deadline = time.monotonic() + 10
+        # Generous: on a loaded machine openbox can take many seconds to claim the screen.
+        deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
             probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
                                    capture_output=True, text=True)
