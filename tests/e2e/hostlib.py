@@ -223,10 +223,7 @@ class Session:
         if self.keyring:
             self._start_keyring()
         if self.window_manager:
-            self._processes.append(subprocess.Popen(
-                ["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL))
-            self._wait_for_window_manager()
+            self._start_window_manager()
         self._reports = _Reports()
         self._server = _report_server(self._reports)
 
@@ -241,10 +238,10 @@ class Session:
                 process.wait(5)
             except subprocess.TimeoutExpired:
                 process.kill()
-        if self._server:
-            self._server.shutdown()
-        for server in self._page_servers:
-            server.shutdown()
+        for server in self._page_servers + [self._server]:
+            if server:
+                server.shutdown()
+                server.server_close()
         shutil.rmtree(self.root, ignore_errors=True)
         return False
 
@@ -261,16 +258,36 @@ class Session:
             raise RuntimeError("Xvfb did not start")
         self.env["DISPLAY"] = ":" + number
 
-    def _wait_for_window_manager(self):
-        # Generous: on a loaded machine openbox can take many seconds to claim the screen.
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
-                                   capture_output=True, text=True)
-            if "window id" in probe.stdout:
+    def _start_window_manager(self):
+        # A loaded machine has once left openbox without claiming the screen for a whole
+        # minute: a fresh one gets another chance, and a last failure says what openbox said.
+        log_path = os.path.join(self.root, "openbox.log")
+        for _ in range(3):
+            with open(log_path, "ab") as log:
+                openbox = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                           stdout=log, stderr=log)
+            self._processes.append(openbox)
+            if self._window_manager_claims_screen(openbox, 20):
                 return
+            openbox.kill()
+            openbox.wait()
+            self._processes.remove(openbox)
+        with open(log_path, errors="replace") as log:
+            raise RuntimeError("the window manager did not start (exit %s): %s"
+                               % (openbox.returncode, log.read()[-2000:]))
+
+    def _window_manager_claims_screen(self, openbox, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and openbox.poll() is None:
+            try:
+                probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                       env=self.env, capture_output=True, text=True, timeout=10)
+            except subprocess.TimeoutExpired:
+                continue
+            if "window id" in probe.stdout:
+                return True
             time.sleep(0.1)
-        raise RuntimeError("the window manager did not start")
+        return False
 
     def _start_bus(self):
         # Without service activation nothing (a keyring asking for a new password, say) starts
@@ -284,6 +301,7 @@ class Session:
                                env=self.env)
         self._processes.append(bus)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        bus.stdout.close()
 
     def _start_keyring(self):
         keyring = subprocess.Popen(
