@@ -88,7 +88,37 @@ report('popup', { kind: kind, binding: typeof window._cordovaNative, tried: trie
 """
 
 
+# Calls fired at once, answered each once and in order; a callback that throws stops none of the
+# answers after it.
+FIRED = """<!DOCTYPE html>
+<html><head><title>Fired</title>
+<script src="report.js"></script>
+<script src="cordova.js"></script>
+<script>
+var CALLS = 400, answered = [];
+document.addEventListener('deviceready', function () {
+  for (var i = 0; i < CALLS; ++i) {
+    (function (n) {
+      cordova.exec(function () {
+        answered.push(n);
+        if (n % 50 === 7) throw new Error('callback ' + n + ' fails');
+        if (answered.length === CALLS) setTimeout(function () { report('fired', answered); }, 300);
+      }, null, 'SplashScreen', 'show', []);
+    })(i);
+  }
+});
+</script></head><body><h1>Fired</h1></body></html>
+"""
+
+
 class BridgeTest(unittest.TestCase):
+    def test_fired_calls_are_answered_once_each_in_order_past_a_throwing_callback(self):
+        with hostlib.Session() as session:
+            app = session.install(CONFIG, {"index.html": FIRED})
+            session.start(app)
+            self.assertEqual(session.result("fired"), list(range(400)))
+
+
     def test_bridge_binding_and_close_sequence(self):
         with hostlib.Session() as session:
             app = session.install(CONFIG, {"index.html": INDEX, "frame.html": FRAME,
