@@ -187,7 +187,9 @@ class WindowTest(unittest.TestCase):
                 session.xdotool("key", "ctrl+shift+i")
                 inspector = lambda: session.xdotool("search", "--onlyvisible", "--name",
                                                     "^Web Inspector")
-                self.assertEqual(wait_for(inspector, timeout=3), developer_tools)
+                # Long enough for a loaded machine to open it, short for waiting in vain.
+                self.assertEqual(wait_for(inspector, timeout=30 if developer_tools else 3),
+                                 developer_tools)
                 if developer_tools:
                     # Once it is closed, the page's shortcuts work without a click.
                     hostlib._send_delete_window(session.env["DISPLAY"], int(inspector().split()[0]))

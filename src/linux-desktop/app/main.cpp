@@ -203,6 +203,8 @@ void registerInstance(GApplication* application) {
     } else if (g_application_get_is_remote(application)) {
         LOG_INFO(mainLogger()) << "The application already runs: handing over to it";
         Log::leaveFilesAlone();
+        // In the shared file before the running instance writes what it is handed.
+        Log::drain();
     }
 }
 
