@@ -138,16 +138,20 @@ def _outside_pages(report_js):
 RETURN_SCRIPT = """
 var loads = Number(sessionStorage.loads || 0) + 1;
 sessionStorage.loads = loads;
-function answered(name) {
-  call('Device', 'getDeviceInfo', []).then(function (info) { report(name, typeof info); });
+// A beacon, and leaving only once the answer is in: on a loaded machine the report must not be
+// lost with the page.
+function answered(name, then) {
+  call('Device', 'getDeviceInfo', []).then(function (info) {
+    report.beacon(name, typeof info);
+    if (then) then();
+  });
 }
 window.addEventListener('pageshow', function (event) { if (event.persisted) answered('back'); });
 run('kept', async function () {
   if (loads > 1) return answered('back');
   location = SERVER + '/data.zip';
   await new Promise(function (resolve) { setTimeout(resolve, 1500); });
-  answered('download');
-  setTimeout(function () { location = SERVER + '/back.html'; }, 300);
+  answered('download', function () { location = SERVER + '/back.html'; });
 });
 """
 
