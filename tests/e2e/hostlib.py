@@ -366,7 +366,9 @@ class Session:
         self._hosts.append(host)
         return host
 
-    def result(self, name, timeout=15):
+    # The waits are generous: they end as soon as what they wait for comes, and a machine running
+    # every test at once can take half a minute to start a page.
+    def result(self, name, timeout=45):
         deadline = time.monotonic() + timeout
         with self._reports.changed:
             while True:
@@ -393,7 +395,7 @@ class Session:
                 if attempt == 2:
                     raise
 
-    def window(self, name, timeout=15):
+    def window(self, name, timeout=45):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             found = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % re.escape(name))
@@ -476,7 +478,7 @@ def _send_delete_window(display_name, window):
     _send_client_message(display_name, window, "WM_PROTOCOLS", ["WM_DELETE_WINDOW"])
 
 
-def wait_for(predicate, timeout=10):
+def wait_for(predicate, timeout=30):
     """Polls `predicate` until it holds (True) or `timeout` seconds have passed (False)."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:

@@ -58,7 +58,7 @@ SITE = "North meadow plot 4"
 SPECIES = "Common toad"
 
 
-def next_report(session, name, seen, timeout=20):
+def next_report(session, name, seen, timeout=45):
     """The first report under `name` after the `seen` ones that came before it."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
