@@ -402,7 +402,11 @@ class Session:
             if found:
                 return found.split()[0]
             time.sleep(0.1)
-        raise TimeoutError("no window named %r" % name)
+        raise TimeoutError("no window named %r; %s" % (name, self._hosts_said()))
+
+    def _hosts_said(self):
+        return "".join("\n--- host %d (exit %s):\n%s" % (i, host.process.poll(), host.output()[-3000:])
+                       for i, host in enumerate(self._hosts))
 
     def close_window(self, name):
         _send_delete_window(self.env["DISPLAY"], int(self.window(name)))
