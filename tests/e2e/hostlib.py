@@ -405,7 +405,8 @@ class Session:
         raise TimeoutError("no window named %r; %s" % (name, self._hosts_said()))
 
     def _hosts_said(self):
-        return "".join("\n--- host %d (exit %s):\n%s" % (i, host.process.poll(), host.output()[-3000:])
+        return "".join("\n--- host %d (exit %s):\n%s"
+                       % (i, host.process.poll(), host.output()[-3000:])
                        for i, host in enumerate(self._hosts))
 
     def close_window(self, name):
