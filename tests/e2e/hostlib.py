@@ -50,6 +50,7 @@ import ctypes.util
 import http.server
 import json
 import os
+import random
 import re
 import shutil
 import signal
@@ -245,18 +246,26 @@ class Session:
         shutil.rmtree(self.root, ignore_errors=True)
         return False
 
+    # A display number of its own, drawn at random: one that a session has just given up can
+    # still lose its socket to that session's server while it shuts down, and a new server that
+    # took the number the lowest free one, as -displayfd alone does, is then unreachable.
     def _start_display(self):
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen, "-nolisten", "tcp"],
-            pass_fds=[write_end], stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        self._processes.append(xvfb)
-        with os.fdopen(read_end) as display:
-            number = display.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.env["DISPLAY"] = ":" + number
+        for _ in range(20):
+            read_end, write_end = os.pipe()
+            with open(os.path.join(self.root, "xvfb.log"), "ab") as log:
+                xvfb = subprocess.Popen(
+                    ["Xvfb", ":%d" % random.randrange(100, 30000), "-displayfd", str(write_end),
+                     "-screen", "0", self.screen, "-nolisten", "tcp"],
+                    pass_fds=[write_end], stdout=log, stderr=log)
+            os.close(write_end)
+            with os.fdopen(read_end) as display:
+                number = display.readline().strip()
+            if number:
+                self._processes.append(xvfb)
+                self.env["DISPLAY"] = ":" + number
+                return
+            xvfb.wait()
+        raise RuntimeError("Xvfb did not start")
 
     def _start_window_manager(self):
         # A loaded machine has once left openbox without claiming the screen for a whole
@@ -405,9 +414,11 @@ class Session:
         raise TimeoutError("no window named %r; %s" % (name, self._hosts_said()))
 
     def _hosts_said(self):
-        return "".join("\n--- host %d (exit %s):\n%s"
-                       % (i, host.process.poll(), host.output()[-3000:])
-                       for i, host in enumerate(self._hosts))
+        with open(os.path.join(self.root, "xvfb.log"), errors="replace") as log:
+            said = "\n--- Xvfb on %s:\n%s" % (self.env["DISPLAY"], log.read()[-2000:])
+        return said + "".join("\n--- host %d (exit %s):\n%s"
+                              % (i, host.process.poll(), host.output()[-3000:])
+                              for i, host in enumerate(self._hosts))
 
     def close_window(self, name):
         _send_delete_window(self.env["DISPLAY"], int(self.window(name)))
