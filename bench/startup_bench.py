@@ -22,9 +22,9 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import hostlib  # noqa: E402
+import pluginpage  # noqa: E402
 
 ROUNDS = int(os.environ.get("STARTUP_BENCH_ROUNDS", "5"))
-DEMO_APP = os.path.join(hostlib.SOURCE_DIR, "examples", "demo-app")
 # The demo page's background (css/app.css, #eef2ee) as a 32-bit pixel stores it: blue first.
 PAGE_PIXEL = bytes([0xee, 0xf2, 0xee])
 
@@ -72,18 +72,6 @@ class Screen:
         self.x11.XCloseDisplay(self.display)
 
 
-def read_demo_app():
-    files = {}
-    www = os.path.join(DEMO_APP, "www")
-    for folder, _, names in os.walk(www):
-        for name in names:
-            path = os.path.join(folder, name)
-            with open(path, "rb") as content:
-                files[os.path.relpath(path, www)] = content.read()
-    with open(os.path.join(DEMO_APP, "config.xml")) as config:
-        return config.read(), files
-
-
 def first_paint_ms(session, command):
     screen = Screen(session.env["DISPLAY"])
     started = time.monotonic()
@@ -107,7 +95,7 @@ def first_paint_ms(session, command):
 
 
 def main():
-    config, files = read_demo_app()
+    config, files = pluginpage.demo_config(), pluginpage.demo_www()
     rounds = {(name, start): [] for name in ("host", "echo") for start in ("fresh", "warm")}
     for _ in range(ROUNDS):
         for name in ("host", "echo"):

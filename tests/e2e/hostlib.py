@@ -246,9 +246,9 @@ class Session:
         shutil.rmtree(self.root, ignore_errors=True)
         return False
 
-    # A display number of its own, drawn at random: one that a session has just given up can
-    # still lose its socket to that session's server while it shuts down, and a new server that
-    # took the number the lowest free one, as -displayfd alone does, is then unreachable.
+    # A display number of its own, drawn at random: -displayfd alone takes the lowest free one,
+    # which sessions starting and stopping side by side keep reusing, and a server on a number
+    # just given up has been seen unreachable.
     def _start_display(self):
         for _ in range(20):
             read_end, write_end = os.pipe()

@@ -89,8 +89,8 @@ def demo_config():
         return config_xml.read()
 
 
-def demo_files(probe):
-    """The demo app's www folder with report.js and `probe` (a script) added to its page."""
+def demo_www():
+    """The demo app's www folder as it ships: relative path -> content."""
     files = {}
     www = os.path.join(DEMO, "www")
     for folder, _, names in os.walk(www):
@@ -98,6 +98,12 @@ def demo_files(probe):
             path = os.path.join(folder, name)
             with open(path, "rb") as source:
                 files[os.path.relpath(path, www)] = source.read()
+    return files
+
+
+def demo_files(probe):
+    """The demo app's www folder with report.js and `probe` (a script) added to its page."""
+    files = demo_www()
     tags = b'<script src="report.js"></script><script src="probe.js"></script>\n</body>'
     files["index.html"] = files["index.html"].replace(b"</body>", tags)
     files["probe.js"] = probe

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "common/util/FileDescriptor.h"
 #include "linux-desktop/messages/CordovaNativeMessage.h"
 
 namespace {
@@ -28,15 +29,8 @@ int sealedFileHolding(const std::string& code) {
     const int fd = memfd_create("cordova-script", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
         return -1;
-    for (size_t done = 0; done < code.size();) {
-        const ssize_t written = write(fd, code.data() + done, code.size() - done);
-        if (written <= 0) {
-            close(fd);
-            return -1;
-        }
-        done += size_t(written);
-    }
-    if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    if (Helper::writeAll(fd, code) ||
+        fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
         close(fd);
         return -1;
     }
