@@ -86,13 +86,13 @@ TEST_F(PreparedStatements, EachParameterSetRunsWithItsOwnResult) {
 TEST_F(PreparedStatements, ParametersBindByTheirDeclaredType) {
     ASSERT_EQ(prepare("typed", "INSERT INTO items(code, n, d) VALUES (?, ?, ?)").status, 1);
     execute("typed", R"J([
-        [{"type": "string", "value": "x\u2029y"}, {"type": "INTEGER", "value": 4.9}, {"type": "Date", "value": 1700000000000}],
+        [{"type": "string", "value": "x\u2029y\u0000z"}, {"type": "INTEGER", "value": 4.9}, {"type": "Date", "value": 1700000000000}],
         [{"type": "text", "value": 12}, {"type": "Decimal", "value": 3}, {"type": "int", "value": true}],
         [{"type": "text"}, {"type": "decimal", "value": null}, {"type": "whatever", "value": "t"}]])J");
     EXPECT_EQ(rows("SELECT code, typeof(code) AS c, n, typeof(n) AS tn, d, typeof(d) AS td "
                    "FROM items ORDER BY id"),
               json(R"J([
-        {"code": "x   y", "c": "text", "n": 4, "tn": "integer", "d": 1700000000000, "td": "integer"},
+        {"code": "x\u2029y\u0000z", "c": "text", "n": 4, "tn": "integer", "d": 1700000000000, "td": "integer"},
         {"code": "12", "c": "text", "n": 3.0, "tn": "real", "d": 1, "td": "integer"},
         {"code": null, "c": "null", "n": null, "tn": "null", "d": "t", "td": "text"}])J"));
 }

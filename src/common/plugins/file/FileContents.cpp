@@ -27,11 +27,9 @@ namespace {
 // A read is answered as one text message; 4 GiB and more is refused.
 constexpr uint64_t kLargestReadableFile = 0xFFFFFFFFull;
 
-// The text up to its first zero byte, with the Unicode separators the page cannot take blanked.
+// The text up to its first zero byte, every other character as the page sent it.
 std::string textBytes(std::string_view text) {
-    std::string bytes(text.substr(0, text.find('\0')));
-    Helper::blankUnicodeSeparators(bytes);
-    return bytes;
+    return std::string(text.substr(0, text.find('\0')));
 }
 
 // The bytes up to the first zero byte: what a page receives of a file as text.

@@ -45,8 +45,8 @@ bool run(sqlite3* db, const std::string& sql, const std::vector<std::string>& pa
     if (compileStatement(db, sql, statement) != SQLITE_OK)
         LOG_ERROR(logger()) << "Error preparing SQLite statement " << sql;
     for (size_t i = 0; i < parameters.size(); ++i) {
-        sqlite3_bind_text(statement.get(), static_cast<int>(i) + 1, parameters[i].c_str(), -1,
-                          SQLITE_TRANSIENT);
+        sqlite3_bind_text64(statement.get(), static_cast<int>(i) + 1, parameters[i].data(),
+                            parameters[i].size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
     int rc = sqlite3_step(statement.get());
     const bool ok = rc == SQLITE_ROW || rc == SQLITE_DONE;

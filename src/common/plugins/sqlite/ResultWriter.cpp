@@ -42,8 +42,15 @@ void writeColumnValue(JsonTextWriter& out, sqlite3_stmt* statement, int column) 
         case SQLITE_FLOAT:
             out.real(sqlite3_column_double(statement, column));
             break;
-        case SQLITE_TEXT:
+        case SQLITE_TEXT: {
+            const auto* chars =
+                reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            const auto length = static_cast<size_t>(sqlite3_column_bytes(statement, column));
+            out.text(chars ? std::string_view(chars, length) : std::string_view());
+            break;
+        }
         case SQLITE_BLOB: {
+            // The page has always had a BLOB's bytes up to the first NUL as its text.
             const auto* chars =
                 reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
             out.text(chars ? chars : "");

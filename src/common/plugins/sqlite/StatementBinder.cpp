@@ -9,27 +9,17 @@ namespace StatementBinder {
 
 namespace {
 
-std::string_view upToNul(std::string_view text) {
-    return text.substr(0, text.find('\0'));
-}
-
-// A text with separators is blanked in a copy that SQLite takes over; any other text is bound
-// where it lies, so `text` must outlive the statement's use of it.
-void bindText(sqlite3_stmt* statement, int index, std::string_view text, bool blankSeparators,
+// `lifetime` SQLITE_STATIC binds the text where it lies: it must outlive the statement's use.
+// An empty text keeps a pointer: SQLite binds a null pointer as NULL.
+void bindText(sqlite3_stmt* statement, int index, std::string_view text,
               sqlite3_destructor_type lifetime) {
-    if (blankSeparators && Helper::hasUnicodeSeparators(text)) {
-        std::string blanked(text);
-        Helper::blankUnicodeSeparators(blanked);
-        sqlite3_bind_text(statement, index, blanked.data(), static_cast<int>(blanked.size()),
-                          SQLITE_TRANSIENT);
-        return;
-    }
-    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), lifetime);
+    sqlite3_bind_text64(statement, index, text.empty() ? "" : text.data(), text.size(), lifetime,
+                        SQLITE_UTF8);
 }
 
 }  // namespace
 
-void bindBatchParameters(sqlite3_stmt* statement, std::span<const BatchValue> params, bool write) {
+void bindBatchParameters(sqlite3_stmt* statement, std::span<const BatchValue> params) {
     using Kind = BatchValue::Kind;
     for (size_t i = 0; i < params.size(); ++i) {
         const BatchValue& value = params[i];
@@ -37,7 +27,7 @@ void bindBatchParameters(sqlite3_stmt* statement, std::span<const BatchValue> pa
         if (value.kind == Kind::null) {
             sqlite3_bind_null(statement, index);
         } else if (value.kind == Kind::text) {
-            bindText(statement, index, upToNul(value.text), write, SQLITE_STATIC);
+            bindText(statement, index, value.text, SQLITE_STATIC);
         } else if (value.kind == Kind::real) {
             sqlite3_bind_double(statement, index, value.real);
         } else {
@@ -51,7 +41,7 @@ bool bindTypedParameter(sqlite3_stmt* statement, int index, const TypedParameter
     if (!parameter.isObject)
         return false;
     const BatchValue& value = parameter.value;
-    const std::string_view typeName = upToNul(parameter.type);
+    const std::string_view typeName = parameter.type;
     const auto isType = [&](std::string_view name) {
         return Helper::equalsIgnoringAsciiCase(typeName, name);
     };
@@ -70,9 +60,9 @@ bool bindTypedParameter(sqlite3_stmt* statement, int index, const TypedParameter
     if (value.kind == Kind::compound)
         return false;
     if (value.kind == Kind::text)
-        return bindText(statement, index, upToNul(value.text), true, SQLITE_TRANSIENT), true;
+        return bindText(statement, index, value.text, SQLITE_TRANSIENT), true;
     const std::string converted = value.scalarText();
-    return bindText(statement, index, converted, true, SQLITE_TRANSIENT), true;
+    return bindText(statement, index, converted, SQLITE_TRANSIENT), true;
 }
 
 }  // namespace StatementBinder

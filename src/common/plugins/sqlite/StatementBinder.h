@@ -14,13 +14,13 @@ struct TypedParameter {
     BatchValue value;
 };
 
-// Binds the page's values into compiled statements. Texts are cut at their first NUL byte.
+// Binds the page's values into compiled statements. Texts are bound whole and unchanged, NUL
+// characters and every other character included.
 namespace StatementBinder {
 
-// Binds a batch statement's parameters by JSON type; texts of write statements lose their line
-// separators and direction marks. Texts are bound where they lie, so the statement must be
-// reset before the parsed arguments go.
-void bindBatchParameters(sqlite3_stmt* statement, std::span<const BatchValue> params, bool write);
+// Binds a batch statement's parameters by JSON type. Texts are bound where they lie, so the
+// statement must be reset before the parsed arguments go.
+void bindBatchParameters(sqlite3_stmt* statement, std::span<const BatchValue> params);
 
 // Binds one parameter by its "type"; false when its "value" does not fit that type. SQLite
 // keeps copies of its texts: the statement outlives the call.
