@@ -40,7 +40,11 @@ TEST_F(SqlBatch, ResultEntriesByStatementKind) {
         {"sql": "SELECT name, score FROM people", "qid": 9},
         {"sql": "SELECT name FROM people WHERE name = 'zed'", "qid": 10},
         {"sql": " INSERT INTO people(name) VALUES ('cy')", "qid": 11},
-        {"sql": "SELECT count(*) AS n FROM people", "qid": 12}])J");
+        {"sql": "/* c */\n\t-- d\nupdate people SET score = 3", "qid": 12},
+        {"sql": "-- the last one\nDELETE FROM people WHERE name = 'cy'", "qid": 13},
+        {"sql": "/* an insert in a comment */ SELECT 1 AS one", "qid": 14},
+        {"sql": "REPLACE INTO people(name) VALUES ('ann')", "qid": 15},
+        {"sql": "SELECT count(*) AS n FROM people", "qid": 16}])J");
     EXPECT_EQ(results, json(R"J([
         {"qid": "5", "type": "success", "result": {"insertId": 1, "rowsAffected": 1}},
         {"qid": "0", "type": "success", "result": {"insertId": 2, "rowsAffected": 1}},
@@ -48,8 +52,12 @@ TEST_F(SqlBatch, ResultEntriesByStatementKind) {
         {"qid": "8", "type": "success", "result": {"rowsAffected": 1}},
         {"qid": "9", "type": "success", "result": {"rows": [{"name": "ann", "score": 1.5}]}},
         {"qid": "10", "type": "success", "result": {}},
-        {"qid": "11", "type": "success", "result": {}},
-        {"qid": "12", "type": "success", "result": {"rows": [{"n": 2}]}}])J"));
+        {"qid": "11", "type": "success", "result": {"insertId": 2, "rowsAffected": 1}},
+        {"qid": "12", "type": "success", "result": {"rowsAffected": 2}},
+        {"qid": "13", "type": "success", "result": {"rowsAffected": 1}},
+        {"qid": "14", "type": "success", "result": {"rows": [{"one": 1}]}},
+        {"qid": "15", "type": "success", "result": {}},
+        {"qid": "16", "type": "success", "result": {"rows": [{"n": 1}]}}])J"));
 }
 
 TEST_F(SqlBatch, FailingStatementsGetErrorEntriesAndTheBatchGoesOn) {
@@ -76,8 +84,8 @@ TEST_F(SqlBatch, FailingStatementsGetErrorEntriesAndTheBatchGoesOn) {
               json(R"J([{"name": "ann"}, {"name": "bob"}])J"));
 }
 
-TEST_F(SqlBatch, ParametersBindByJsonTypeAndSeparatorsAreBlankedForWritesOnly) {
-    // "a", U+2028, "b" / "c", U+202E (not one of the blanked marks), "d"
+TEST_F(SqlBatch, ParametersBindByJsonTypeAndTextsUnchanged) {
+    // "a", U+2028, "b" / "c", U+202E, "d"
     const std::string separated =
         "a\xE2\x80\xA8"
         "b";
@@ -100,12 +108,20 @@ TEST_F(SqlBatch, ParametersBindByJsonTypeAndSeparatorsAreBlankedForWritesOnly) {
               json(R"J({"n": "null", "s": "real", "d": "integer", "data": 1})J"));
     EXPECT_EQ(results[6]["result"]["rows"][0]["data"].asInt64(), 9007199254740993);
     EXPECT_EQ(rows("SELECT name FROM people WHERE id > 2 ORDER BY id"),
-              json(R"J([{"name": "a   b"}, {"name": "c\u202Ed"}])J"));
+              json(R"J([{"name": "a\u2028b"}, {"name": "c\u202Ed"}])J"));
 }
 
-TEST_F(SqlBatch, TextAndBlobColumnsEndAtTheirFirstNul) {
+TEST_F(SqlBatch, TextsHoldingNulBindWhole) {
+    const Json::Value results = run(R"J([
+        {"sql": "SELECT HEX(?) AS hex, LENGTH(?) AS length", "params": ["a\u0000cd", "a\u0000cd"]},
+        {"sql": "INSERT INTO people(name) VALUES (?)", "params": ["x\u0000y"]}])J");
+    EXPECT_EQ(results[0]["result"]["rows"][0], json(R"J({"hex": "61006364", "length": 1})J"));
+    EXPECT_EQ(rows("SELECT HEX(name) AS hex FROM people"), json(R"J([{"hex": "780079"}])J"));
+}
+
+TEST_F(SqlBatch, TextColumnsComeWholeAndBlobsEndAtTheirFirstNul) {
     EXPECT_EQ(rows("SELECT x'410042' AS blob, 'A' || char(0) || 'B' AS text"),
-              json(R"J([{"blob": "A", "text": "A"}])J"));
+              json(R"J([{"blob": "A", "text": "A\u0000B"}])J"));
 }
 
 TEST_F(SqlBatch, RowMembersComeInNameOrderWithEveryKindOfValue) {

@@ -10,21 +10,13 @@
 #include "common/plugins/sqlite/SqlArguments.h"
 #include "common/plugins/sqlite/SqliteStatement.h"
 #include "common/plugins/sqlite/StatementBinder.h"
-#include "common/util/TextUtil.h"
+#include "common/plugins/sqlite/StatementKind.h"
 
 LOG_DEFINE_MODULE_LOGGER(logger, "SQLitePlugin")
 
 using namespace SqlArguments;
 
 namespace {
-
-bool isAnyCase(const std::string& sql, const char* prefix) {
-    return Helper::startsWithIgnoringAsciiCase(sql, prefix);
-}
-
-bool isWriteStatement(const std::string& sql) {
-    return isAnyCase(sql, "update") || isAnyCase(sql, "delete") || isAnyCase(sql, "insert");
-}
 
 // Checks the JSON types of a batch statement's parameters before anything runs.
 template <class Node>
@@ -109,7 +101,7 @@ bool runWriteStatement(sqlite3* db, StatementCache& cache, const std::string& sq
         message = errorText(db);
         return false;
     }
-    StatementBinder::bindBatchParameters(statement, params, true);
+    StatementBinder::bindBatchParameters(statement, params);
     const int stepped = sqlite3_step(statement);
     const bool done = stepped == SQLITE_OK || stepped == SQLITE_DONE;
     if (!done)
@@ -120,7 +112,7 @@ bool runWriteStatement(sqlite3* db, StatementCache& cache, const std::string& sq
         return false;
     }
     std::optional<int64_t> insertId;
-    if (isAnyCase(sql, "insert")) {
+    if (statementKindOf(sql) == StatementKind::insert) {
         insertId = sqlite3_last_insert_rowid(db);
         if (*insertId == -1) {
             LOG_ERROR(logger()) << "Query did not update any rows " << sql;
@@ -146,7 +138,7 @@ bool runReadStatement(sqlite3* db, StatementCache& cache, const std::string& sql
         ResultWriter::writeEmptyResult(entry);
         return true;
     }
-    StatementBinder::bindBatchParameters(statement, params, false);
+    StatementBinder::bindBatchParameters(statement, params);
     const int rc = sqlite3_step(statement);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         message = errorText(db);
