@@ -83,16 +83,24 @@ TEST_F(Backups, UnformattableDateUsesOneFixedName) {
     EXPECT_EQ(copies(), std::set<std::string>{"2001-01-01"});
 }
 
-TEST_F(Backups, MissingDatabaseLeavesAnEmptyFolderAndTheNextOpenCopies) {
+TEST_F(Backups, MissingDatabaseIsNoErrorAndTheNextOpenCopies) {
     fs::remove(dir / "app.db");
     LogCapture log;
     EXPECT_FALSE(openOn(march(1)));
-    EXPECT_TRUE(log.contains("[error][PlexaroBackupManager] Failed to copy file: "));
+    EXPECT_FALSE(log.contains("[error]"));
     EXPECT_TRUE(copies().empty());
 
     writeFile(dir / "app.db", "created");
     EXPECT_TRUE(openOn(march(1)));
     EXPECT_EQ(readFile(folder / "2024-03-01"), "created");
+}
+
+TEST_F(Backups, CopyThatFailsIsLogged) {
+    fs::remove(dir / "app.db");
+    fs::create_directory(dir / "app.db");
+    LogCapture log;
+    EXPECT_FALSE(openOn(march(1)));
+    EXPECT_TRUE(log.contains("[error][PlexaroBackupManager] Failed to copy file: "));
 }
 
 TEST_F(Backups, FolderThatCannotBeMadeIsLoggedAndNoCopyIsTaken) {

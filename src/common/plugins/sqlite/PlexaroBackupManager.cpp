@@ -78,8 +78,12 @@ void PlexaroBackupManager::removeOldestCopies(const fs::path& folder) {
     }
 }
 
+// A database opened for the first time has no file yet: nothing to copy, and nothing failed.
 bool PlexaroBackupManager::addFile(const fs::path& source, const fs::path& target) {
     LOG_FUNCTION();
+    std::error_code statusError;
+    if (fs::symlink_status(source, statusError).type() == fs::file_type::not_found)
+        return false;
     try {
         const bool copied = fs::copy_file(source, target, fs::copy_options::none);
         PrivateFiles::restrict(target);
