@@ -14,6 +14,7 @@
 #include "common/host/Paths.h"
 #include "common/util/HostEnding.h"
 #include "common/util/JsonText.h"
+#include "common/util/ReplacementFile.h"
 
 namespace fs = std::filesystem;
 
@@ -311,8 +312,9 @@ bool Application::deleteOldFiles(const fs::path& directory) {
     fail(kMarkerFailed);
 }
 
-// Copied beside its place and renamed into it only when complete, so that a copy cut short is
-// never taken for the web app: the next start finds no www, removes the leftover, copies again.
+// Copied beside its place and renamed into it only when complete and on the disk, so that a copy
+// cut short is never taken for the web app: the next start finds no www, removes the leftover,
+// copies again.
 void Application::MoveWebAppToAppData() {
     LOG_FUNCTION();
     const fs::path installed = paths->getDataDir() / "www";
@@ -323,7 +325,8 @@ void Application::MoveWebAppToAppData() {
             LOG_FATAL(logger()) << "Failed to copy the application files to AppData";
             fail(kMoveFailed);
         }
-        fs::rename(copy, installed);
+        if (const std::error_code error = Helper::moveFolderIntoPlace(copy, installed))
+            throw fs::filesystem_error("cannot put the copy in place", copy, installed, error);
     } catch (const fs::filesystem_error& e) {
         LOG_FATAL(logger()) << "Failed to move the application files to AppData: " << e.what();
         fail(kMoveFailed);

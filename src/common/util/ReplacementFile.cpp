@@ -1,4 +1,4 @@
-#include "common/plugins/filetransfer/ReplacementFile.h"
+#include "common/util/ReplacementFile.h"
 
 #include <cerrno>
 #include <mutex>
@@ -6,16 +6,13 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace fs = std::filesystem;
 
 namespace Helper {
 
 namespace {
-
-std::error_code lastError() {
-    return {errno, std::generic_category()};
-}
 
 // ".<target name>.<random digits>.part"
 const std::regex kHiddenName(R"(\..+\.[0-9]+\.part)");
@@ -25,54 +22,67 @@ fs::path hiddenSibling(const fs::path& target, std::random_device& random) {
     return target.parent_path() / ("." + target.filename().string() + "." + suffix + ".part");
 }
 
+// The folder that holds `path`'s name; "." for a bare name.
+fs::path folderOf(const fs::path& path) {
+    return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
 }  // namespace
 
-ReplacementFile::ReplacementFile(fs::path target) : target(std::move(target)) {}
+ReplacementFile::ReplacementFile(fs::path target, const FileOperations& operations)
+    : target(std::move(target)), operations(operations) {}
 
 ReplacementFile::~ReplacementFile() {
     discard();
 }
 
-std::error_code ReplacementFile::open() {
+std::error_code ReplacementFile::open(mode_t mode) {
     std::error_code error;
     if (fs::is_directory(target, error))
         return std::make_error_code(std::errc::is_a_directory);
-    fs::create_directories(target.parent_path(), error);
+    fs::create_directories(folderOf(target), error);
     if (error)
         return error;
     std::random_device random;
     for (int attempt = 0; attempt < 8; ++attempt) {
         temporary = hiddenSibling(target, random);
-        // "x": never open a file (or a planted link) that already exists.
-        file = std::fopen(temporary.c_str(), "wbx");
-        if (file) {
-            std::setvbuf(file, nullptr, _IONBF, 0);  // callers write whole blocks
-            return {};
-        }
-        if (errno != EEXIST)
+        error = operations.createNew(temporary, mode, fd);
+        if (error != std::errc::file_exists)
             break;
     }
-    error = lastError();
-    temporary.clear();
+    if (error)
+        temporary.clear();
     return error;
 }
 
 std::error_code ReplacementFile::write(const char* data, std::size_t size) {
-    if (size > 0 && std::fwrite(data, 1, size, file) != size)
-        return lastError();
-    return {};
+    return operations.write(fd, std::string_view(data, size));
+}
+
+std::error_code ReplacementFile::closeSynced() {
+    std::error_code error = operations.sync(fd);
+    const std::error_code closed = operations.close(std::exchange(fd, -1));
+    return error ? error : closed;
 }
 
 std::error_code ReplacementFile::commit() {
-    const int closed = std::fclose(file);
-    file = nullptr;
-    if (closed != 0)
-        return lastError();
-    std::error_code error;
-    fs::rename(temporary, target, error);
+    std::error_code error = closeSynced();
     if (!error)
-        temporary.clear();
-    return error;
+        error = operations.rename(temporary, target);
+    if (error)
+        return error;
+    temporary.clear();
+    return operations.syncPath(folderOf(target));
+}
+
+std::error_code ReplacementFile::commitUnlessPresent() {
+    std::error_code error = closeSynced();
+    if (!error)
+        error = operations.link(temporary, target);
+    if (error && error != std::errc::file_exists)
+        return error;
+    discard();
+    return operations.syncPath(folderOf(target));
 }
 
 void ReplacementFile::removeLeftovers(const fs::path& folder) {
@@ -94,14 +104,36 @@ void ReplacementFile::removeLeftovers(const fs::path& folder) {
 }
 
 void ReplacementFile::discard() {
-    if (file)
-        std::fclose(file);
-    file = nullptr;
+    if (fd >= 0)
+        operations.close(std::exchange(fd, -1));
     if (temporary.empty())
         return;
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
+    operations.remove(temporary);
     temporary.clear();
+}
+
+std::error_code replaceFile(const fs::path& target, std::string_view bytes, mode_t mode,
+                            const FileOperations& operations) {
+    ReplacementFile file(target, operations);
+    std::error_code error = file.open(mode);
+    if (!error)
+        error = file.write(bytes);
+    return error ? error : file.commit();
+}
+
+std::error_code moveFolderIntoPlace(const fs::path& staged, const fs::path& target,
+                                    const FileOperations& operations) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(staged, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (!entry->is_symlink(error))
+            error = operations.syncPath(entry->path());
+    }
+    if (!error)
+        error = operations.syncPath(staged);
+    if (!error)
+        error = operations.rename(staged, target);
+    return error ? error : operations.syncPath(folderOf(target));
 }
 
 }  // namespace Helper

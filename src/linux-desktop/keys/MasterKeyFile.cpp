@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "common/util/FileDescriptor.h"
+#include "common/util/ReplacementFile.h"
 #include "linux-desktop/app/XdgDirectories.h"
 
 namespace fs = std::filesystem;
@@ -62,7 +63,7 @@ bool MasterKeyFile::read(std::string& masterKey, std::string& problem) const {
 }
 
 // Writes a new key beside the final name and links it into place, so that the file is either
-// absent or complete, and an existing key is never replaced.
+// absent or complete, on the disk as well, and an existing key is never replaced.
 bool MasterKeyFile::create(std::string& problem) const {
     const fs::path folder = file.parent_path();
     std::error_code error;
@@ -74,19 +75,14 @@ bool MasterKeyFile::create(std::string& problem) const {
     std::string masterKey;
     if (!makeRandomMasterKey(masterKey, problem))
         return false;
-
-    const fs::path partial = folder / (file.filename().string() + ".new");
-    unlink(partial.c_str());
-    bool written;
-    {
-        const FileDescriptor fd(
-            open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        written = fd.get() >= 0 && !Helper::writeAll(fd.get(), masterKey) && fsync(fd.get()) == 0;
-    }
+    Helper::ReplacementFile replacement(file);
+    error = replacement.open(0600);
+    if (!error)
+        error = replacement.write(masterKey);
     OPENSSL_cleanse(masterKey.data(), masterKey.size());
-    const bool linked = written && (link(partial.c_str(), file.c_str()) == 0 || errno == EEXIST);
-    if (!linked)
-        problem = systemProblem("the master-key file cannot be written");
-    unlink(partial.c_str());
-    return linked;
+    if (!error)
+        error = replacement.commitUnlessPresent();
+    if (error)
+        problem = "the master-key file cannot be written: " + error.message();
+    return !error;
 }

@@ -11,10 +11,10 @@
 #include <optional>
 #include <vector>
 
-#include <boost/filesystem/operations.hpp>
 #include <vips/vips8>
 
 #include "common/ports/CaptureSource.h"
+#include "common/util/ReplacementFile.h"
 
 namespace fs = std::filesystem;
 using vips::VError;
@@ -102,27 +102,16 @@ VImage thumbnailOf(const fs::path& source, int width, int height) {
                                  ->set("no_rotate", true));
 }
 
-// Writes with `encode` under a temporary name beside the target, then renames it into place.
+// Writes with `encode` under a hidden name beside the target, then puts it in place whole.
 ImageStatus writeReplacing(const fs::path& target,
                            const std::function<void(const std::string&)>& encode) {
     if (!writableFolder(target))
         return ImageStatus::Win32Error;
-    const fs::path temporary =
-        target.parent_path() /
-        boost::filesystem::unique_path("." + target.filename().string() + ".%%%%%%%%").string();
-    std::error_code error;
-    try {
-        encode(temporary.string());
-        fs::rename(temporary, target, error);
-    } catch (const VError&) {
-        fs::remove(temporary, error);
-        throw;
-    }
-    if (error) {
-        fs::remove(temporary, error);
+    Helper::ReplacementFile replacement(target);
+    if (replacement.open())
         return ImageStatus::Win32Error;
-    }
-    return ImageStatus::Ok;
+    encode(replacement.hiddenPath().string());
+    return replacement.commit() ? ImageStatus::Win32Error : ImageStatus::Ok;
 }
 
 using Encoder = std::function<void(const std::string& path, std::optional<int> quality)>;

@@ -5,7 +5,7 @@
 #include "common/bridge/CallbackContext.h"
 #include "common/bridge/PluginCreator.h"
 #include "common/host/Application.h"
-#include "common/plugins/filetransfer/ReplacementFile.h"
+#include "common/util/ReplacementFile.h"
 
 LOG_DEFINE_CLASS_LOGGER(File, "File")
 

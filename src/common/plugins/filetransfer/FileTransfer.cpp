@@ -17,9 +17,9 @@
 #include "common/plugins/file/FileEntry.h"
 #include "common/plugins/file/FileSandbox.h"
 #include "common/plugins/filetransfer/MultipartForm.h"
-#include "common/plugins/filetransfer/ReplacementFile.h"
 #include "common/util/HttpSession.h"
 #include "common/util/JsonText.h"
+#include "common/util/ReplacementFile.h"
 
 namespace fs = std::filesystem;
 

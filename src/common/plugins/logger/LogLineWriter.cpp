@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/host/PrivateFiles.h"
+#include "common/util/ReplacementFile.h"
 
 namespace fs = std::filesystem;
 
@@ -100,33 +101,28 @@ void LogLineWriter::write(const std::string& text) {
 
 namespace {
 
-bool copyTail(const fs::path& from, const fs::path& to, std::uintmax_t count) {
+std::error_code copyTail(const fs::path& from, Helper::ReplacementFile& to, std::uintmax_t count) {
     std::ifstream in(from, std::ios::binary | std::ios::ate);
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
     const std::streamoff size = in.tellg();
-    if (!in || !out || size < static_cast<std::streamoff>(count))
-        return false;
+    if (!in || size < static_cast<std::streamoff>(count))
+        return std::make_error_code(std::errc::io_error);
+    if (const std::error_code error = to.open(0600))
+        return error;
     in.seekg(size - static_cast<std::streamoff>(count));
     std::vector<char> buffer(1 << 20);
     while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
-        out.write(buffer.data(), in.gcount());
+        if (const std::error_code error = to.write(buffer.data(), static_cast<size_t>(in.gcount())))
+            return error;
     }
-    out.close();
-    return static_cast<bool>(out);
+    return in.bad() ? std::make_error_code(std::errc::io_error) : std::error_code();
 }
 
 }  // namespace
 
 // The cut may fall inside a line. The copy replaces the file in one step, so that a reader never
-// sees it half trimmed.
+// sees it half trimmed, nor the disk after a power cut.
 void LogLineWriter::keepNewest() {
-    fs::path trimmed = file;
-    trimmed += ".trim";
-    std::error_code error;
-    if (copyTail(file, trimmed, capacity)) {
-        PrivateFiles::restrict(trimmed);
-        fs::rename(trimmed, file, error);
-    }
-    if (fs::exists(trimmed, error))
-        fs::remove(trimmed, error);
+    Helper::ReplacementFile trimmed(file);
+    if (!copyTail(file, trimmed, capacity))
+        trimmed.commit();
 }

@@ -9,6 +9,7 @@
 
 #include "common/host/Log.h"
 #include "common/ports/KeyProtector.h"
+#include "common/util/ReplacementFile.h"
 
 namespace fs = std::filesystem;
 
@@ -32,30 +33,15 @@ std::string generateKey() {
     return key;
 }
 
-// The sealed key is written beside its final name and then moved into place: a key file is
-// either complete or absent, never cut short by a full disk.
+// The sealed key is complete on the disk before it takes its name: a key file is either whole
+// or absent, never cut short by a full disk or a power cut.
 bool writeSealed(const fs::path& file, const std::string& bytes) {
     LOG_FUNCTION();
-    fs::path partial = file;
-    partial += ".new";
-    std::error_code error;
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write, error);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out || error) {
-            LOG_ERROR(logger()) << "Failed to save the encryption key.";
-            fs::remove(partial, error);
-            return false;
-        }
+    if (const std::error_code error = Helper::replaceFile(file, bytes, 0600)) {
+        LOG_ERROR(logger()) << "Failed to save the encryption key.";
+        return false;
     }
-    fs::rename(partial, file, error);
-    if (!error)
-        return true;
-    LOG_ERROR(logger()) << "Failed to save the encryption key.";
-    fs::remove(partial, error);
-    return false;
+    return true;
 }
 
 }  // namespace
