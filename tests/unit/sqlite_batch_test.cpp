@@ -68,16 +68,17 @@ TEST_F(SqlBatch, FailingStatementsGetErrorEntriesAndTheBatchGoesOn) {
         {"sql": "INSERT INTO nowhere VALUES (1)", "qid": 4},
         {"sql": "INSERT INTO people(name) VALUES ('bob')", "qid": 5}])J");
     ASSERT_EQ(results.size(), 5u);
-    const char* expected[][2] = {{"success", ""},
-                                 {"error", "UNIQUE constraint failed: people.name"},
-                                 {"error", "near \"SELEKT\": syntax error"},
-                                 {"error", "no such table: nowhere"},
-                                 {"success", ""}};
+    const char* expected[][3] = {{"success", "", ""},
+                                 {"error", "UNIQUE constraint failed: people.name", "19"},
+                                 {"error", "near \"SELEKT\": syntax error", "1"},
+                                 {"error", "no such table: nowhere", "1"},
+                                 {"success", "", ""}};
     for (Json::ArrayIndex i = 0; i < results.size(); ++i) {
         EXPECT_EQ(results[i]["qid"], std::to_string(i + 1));
         EXPECT_EQ(results[i]["type"], expected[i][0]) << i;
         if (results[i]["type"] == "error") {
             EXPECT_EQ(results[i]["result"]["message"], expected[i][1]);
+            EXPECT_EQ(results[i]["result"]["sqliteCode"].asString(), expected[i][2]);
         }
     }
     EXPECT_EQ(rows("SELECT name FROM people ORDER BY id"),
@@ -180,7 +181,7 @@ TEST_F(SqlBatch, RepeatedStatementsKeepTheirOwnOutcomesAcrossSchemaChanges) {
         {"sql": "COMMIT"}])J");
     EXPECT_EQ(results, json(R"J([
         {"qid": "0", "type": "success", "result": {"insertId": 1, "rowsAffected": 1}},
-        {"qid": "0", "type": "error", "result": {"message": "UNIQUE constraint failed: people.name"}},
+        {"qid": "0", "type": "error", "result": {"message": "UNIQUE constraint failed: people.name", "sqliteCode": 19}},
         {"qid": "0", "type": "success", "result": {"insertId": 2, "rowsAffected": 1}},
         {"qid": "0", "type": "success", "result": {"rows": [
             {"data": null, "id": 1, "name": "ann", "score": null},
@@ -191,8 +192,8 @@ TEST_F(SqlBatch, RepeatedStatementsKeepTheirOwnOutcomesAcrossSchemaChanges) {
             {"data": null, "extra": "x", "id": 2, "name": "bob", "score": null}]}},
         {"qid": "0", "type": "success", "result": {"insertId": 3, "rowsAffected": 1}},
         {"qid": "0", "type": "success", "result": {}},
-        {"qid": "0", "type": "error", "result": {"message": "no such table: people"}},
-        {"qid": "0", "type": "error", "result": {"message": "no such table: people"}},
+        {"qid": "0", "type": "error", "result": {"message": "no such table: people", "sqliteCode": 1}},
+        {"qid": "0", "type": "error", "result": {"message": "no such table: people", "sqliteCode": 1}},
         {"qid": "0", "type": "success", "result": {}},
         {"qid": "0", "type": "success", "result": {}},
         {"qid": "0", "type": "success", "result": {"insertId": 1, "rowsAffected": 1}},

@@ -105,8 +105,12 @@ void writeChangeResult(JsonTextWriter& entry, std::optional<int64_t> insertId, i
     writeSuccessType(entry);
 }
 
-void writeErrorResult(JsonTextWriter& entry, const std::string& message) {
-    entry.key("result").beginObject().key("message").text(message).endObject();
+void writeErrorResult(JsonTextWriter& entry, const std::string& message,
+                      std::optional<int> sqliteCode) {
+    entry.key("result").beginObject().key("message").text(message);
+    if (sqliteCode)
+        entry.key("sqliteCode").integer(*sqliteCode);
+    entry.endObject();
     entry.key("type").text("error");
 }
 

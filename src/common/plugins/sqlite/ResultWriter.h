@@ -19,6 +19,9 @@ size_t writeQueryResult(JsonTextWriter& entry, sqlite3_stmt* statement, bool onR
 void writeEmptyResult(JsonTextWriter& entry);
 
 void writeChangeResult(JsonTextWriter& entry, std::optional<int64_t> insertId, int changes);
-void writeErrorResult(JsonTextWriter& entry, const std::string& message);
+// An error text, with SQLite's (primary) result code when it came from SQLite: the page's runtime
+// maps that to the standard SQLError codes.
+void writeErrorResult(JsonTextWriter& entry, const std::string& message,
+                      std::optional<int> sqliteCode = std::nullopt);
 
 }  // namespace ResultWriter

@@ -88,27 +88,37 @@ private:
     std::unordered_map<std::string, SqliteStatement> statements;
 };
 
+// What a statement's error entry tells: the connection's error at that moment.
+struct Failure {
+    static Failure of(sqlite3* db) {
+        return {errorText(db), db ? sqlite3_errcode(db) & 0xFF : SQLITE_NOMEM};
+    }
+
+    std::string message = "unknown";
+    int sqliteCode = SQLITE_ERROR;
+};
+
 // An UPDATE, DELETE or INSERT: "rowsAffected" (and "insertId") written, or what failed. A text
 // that does not compile is left to run as a query (`compiled` false).
 bool runWriteStatement(sqlite3* db, StatementCache& cache, const std::string& sql,
-                       std::span<const BatchValue> params, JsonTextWriter& entry,
-                       std::string& message, bool& compiled) {
+                       std::span<const BatchValue> params, JsonTextWriter& entry, Failure& failure,
+                       bool& compiled) {
     sqlite3_stmt* statement = nullptr;
     const int rc = cache.prepare(sql, statement);
     compiled = rc == SQLITE_OK && statement;
     if (!compiled) {
         LOG_ERROR(logger()) << "Error preparing SQLite statement " << sql << ", error code: " << rc;
-        message = errorText(db);
+        failure = Failure::of(db);
         return false;
     }
     StatementBinder::bindBatchParameters(statement, params);
     const int stepped = sqlite3_step(statement);
     const bool done = stepped == SQLITE_OK || stepped == SQLITE_DONE;
     if (!done)
-        message = errorText(db);
+        failure = Failure::of(db);
     cache.release(sql, statement);
     if (!done) {
-        LOG_ERROR(logger()) << "SQLite error " << message << " on query " << sql;
+        LOG_ERROR(logger()) << "SQLite error " << failure.message << " on query " << sql;
         return false;
     }
     std::optional<int64_t> insertId;
@@ -116,7 +126,7 @@ bool runWriteStatement(sqlite3* db, StatementCache& cache, const std::string& sq
         insertId = sqlite3_last_insert_rowid(db);
         if (*insertId == -1) {
             LOG_ERROR(logger()) << "Query did not update any rows " << sql;
-            message = errorText(db);
+            failure = Failure::of(db);
             return false;
         }
     }
@@ -125,12 +135,11 @@ bool runWriteStatement(sqlite3* db, StatementCache& cache, const std::string& sq
 }
 
 bool runReadStatement(sqlite3* db, StatementCache& cache, const std::string& sql,
-                      std::span<const BatchValue> params, JsonTextWriter& entry,
-                      std::string& message) {
+                      std::span<const BatchValue> params, JsonTextWriter& entry, Failure& failure) {
     sqlite3_stmt* statement = nullptr;
     if (cache.prepare(sql, statement) != SQLITE_OK) {
         LOG_ERROR(logger()) << "Error preparing SQLite statement " << sql;
-        message = errorText(db);
+        failure = Failure::of(db);
         return false;
     }
     // An empty text compiles to no statement at all: it runs as one that yields no row.
@@ -141,10 +150,10 @@ bool runReadStatement(sqlite3* db, StatementCache& cache, const std::string& sql
     StatementBinder::bindBatchParameters(statement, params);
     const int rc = sqlite3_step(statement);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        message = errorText(db);
+        failure = Failure::of(db);
         cache.release(sql, statement);
         LOG_ERROR(logger()) << "SQLite error with code " << rc << " on query: " << sql
-                            << " error message " << message;
+                            << " error message " << failure.message;
         return false;
     }
     ResultWriter::writeQueryResult(entry, statement, rc == SQLITE_ROW);
@@ -225,15 +234,15 @@ std::string SqlBatch::run(sqlite3* db) const {
     for (const Entry& entry : entries) {
         const std::string& sql = entry.sql;
         const auto params = parametersOf(entry);
-        std::string message = "unknown";
+        Failure failure;
         const bool write = isWriteStatement(sql);
         results.beginObject().key("qid").text(entry.queryId);
         bool compiled = false;
-        bool ok = write && runWriteStatement(db, cache, sql, params, results, message, compiled);
+        bool ok = write && runWriteStatement(db, cache, sql, params, results, failure, compiled);
         if (!write || !compiled)
-            ok = runReadStatement(db, cache, sql, params, results, message);
+            ok = runReadStatement(db, cache, sql, params, results, failure);
         if (!ok)
-            ResultWriter::writeErrorResult(results, message);
+            ResultWriter::writeErrorResult(results, failure.message, failure.sqliteCode);
         results.endObject();
     }
     results.endArray();
