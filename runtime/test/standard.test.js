@@ -71,7 +71,7 @@ test('File answers: entries, metadata and bytes in the standard shapes', async (
     }
 });
 
-test('SQLite: close and background batches run as the host\'s batch; echo is answered here', async () => {
+test('SQLite: close and background batches run as the host\'s batch, failures with their SQLError codes; echo is answered here', async () => {
     const page = await openPage({});
     try {
         const batch = { dbargs: { dbname: 'a.db' }, executes: [{ sql: 'SELECT 1', params: [] }] };
@@ -79,6 +79,22 @@ test('SQLite: close and background batches run as the host\'s batch; echo is ans
             json([{ qid: '0', type: 'success', result: {} }]));
         assert.deepStrictEqual(background.sent, [['SQLitePlugin', 'executeSqlBatch', [batch]]]);
         assert.deepStrictEqual(copy(background.got.success), [[{ qid: '0', type: 'success', result: {} }]]);
+
+        const failures = [
+            { message: 'near "SELEKT": syntax error', sqliteCode: 1, code: 5 },
+            { message: 'UNIQUE constraint failed: t.v', sqliteCode: 19, code: 6 },
+            { message: 'database or disk is full', sqliteCode: 13, code: 4 },
+            { message: 'database is locked', sqliteCode: 5, code: 0 },
+            { message: 'no code', code: 0 }
+        ];
+        const failed = exchange(page, 'SQLitePlugin', 'backgroundExecuteSqlBatch', [batch], 1,
+            json([{ qid: '0', type: 'success', result: { rowsAffected: 1 } }].concat(failures.map(f => {
+                const result = copy(f);
+                delete result.code;
+                return { qid: '0', type: 'error', result };
+            }))));
+        assert.deepStrictEqual(copy(failed.got.success), [[{ qid: '0', type: 'success', result: { rowsAffected: 1 } }]
+            .concat(failures.map(result => ({ qid: '0', type: 'error', result })))]);
 
         const close = exchange(page, 'SQLitePlugin', 'close', [{ path: 'a.db' }], 1,
             json([{ qid: '0', type: 'error', result: { message: 'no transaction' } }]));

@@ -6,11 +6,34 @@ function firstArgument (call) {
     return first !== null && typeof first === 'object' ? first : {};
 }
 
+// The standard SQLError codes, by SQLite's primary result code, as the plugin's own native
+// sides map them; any other failure is UNKNOWN_ERR (0).
+var SQL_ERROR_CODES = {
+    1: 5, // SQLITE_ERROR: SYNTAX_ERR
+    13: 4, // SQLITE_FULL: QUOTA_ERR
+    19: 6 // SQLITE_CONSTRAINT: CONSTRAINT_ERR
+};
+
+// Each failed statement's result gets its SQLError `code` beside the host's message.
+function withErrorCodes (success) {
+    return success && function (entries) {
+        if (Array.isArray(entries)) {
+            entries.forEach(function (entry) {
+                var result = entry && entry.type === 'error' ? entry.result : null;
+                if (result !== null && typeof result === 'object') {
+                    result.code = SQL_ERROR_CODES[result.sqliteCode] || 0;
+                }
+            });
+        }
+        success(entries);
+    };
+}
+
 module.exports = function (call) {
     switch (call.action) {
     case 'backgroundExecuteSqlBatch':
         // The same batch, run as the host runs every batch.
-        return standard.changed(call, { action: 'executeSqlBatch' });
+        return standard.changed(call, { action: 'executeSqlBatch', success: withErrorCodes(call.success) });
     case 'close':
         // The host keeps a connection for the rest of its run, and opening it again answers at
         // once. Closing ends whatever transaction was left open, as closing a connection does.
