@@ -106,7 +106,7 @@ class FilesTest(unittest.TestCase):
             self.assertEqual(got["file"], {"isFile": True, "isDirectory": 0, "name": "día.txt",
                                            "fullPath": file_url, "nativeURL": file_url})
             self.assertEqual(got["written"], len(TEXT.encode()))
-            self.assertEqual(got["read"], TEXT.replace("\u2028", "   "))
+            self.assertEqual(got["read"], TEXT)
             self.assertEqual(got["movedText"], got["read"])
 
             metadata = got["metadata"]

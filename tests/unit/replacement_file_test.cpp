@@ -40,6 +40,10 @@ public:
     std::error_code syncPath(const fs::path& path) const override {
         return record("sync " + name(path), [&] { return FileOperations::syncPath(path); });
     }
+    std::error_code syncFileSystem(const fs::path& path) const override {
+        return record("sync file system of " + name(path),
+                      [&] { return FileOperations::syncFileSystem(path); });
+    }
     std::error_code rename(const fs::path& from, const fs::path& to) const override {
         return record("rename " + name(from) + " " + name(to),
                       [&] { return FileOperations::rename(from, to); });
@@ -137,12 +141,9 @@ TEST(ReplacementFile, AFolderIsSyncedThroughoutBeforeItTakesItsPlace) {
     writeFile(dir / "www.copying" / "js" / "app.js", "script");
     RecordingOperations operations;
     EXPECT_FALSE(Helper::moveFolderIntoPlace(dir / "www.copying", dir / "www", operations));
-    std::vector<std::string> calls = operations.calls;
-    ASSERT_EQ(calls.size(), 6u);
-    std::sort(calls.begin(), calls.begin() + 3);
-    EXPECT_EQ(calls, (std::vector<std::string>{"sync app.js", "sync index.html", "sync js",
-                                               "sync www.copying", "rename www.copying www",
-                                               "sync " + dir.path().filename().string()}));
+    EXPECT_EQ(operations.calls,
+              (std::vector<std::string>{"sync file system of www.copying", "rename www.copying www",
+                                        "sync " + dir.path().filename().string()}));
     EXPECT_EQ(readFile(dir / "www" / "js" / "app.js"), "script");
 }
 

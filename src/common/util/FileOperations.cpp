@@ -51,6 +51,13 @@ std::error_code FileOperations::syncPath(const std::filesystem::path& path) cons
     return unlessFailed(::fsync(fd.get()));
 }
 
+std::error_code FileOperations::syncFileSystem(const std::filesystem::path& path) const {
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd)
+        return lastError();
+    return unlessFailed(::syncfs(fd.get()));
+}
+
 std::error_code FileOperations::rename(const std::filesystem::path& from,
                                        const std::filesystem::path& to) const {
     return unlessFailed(::rename(from.c_str(), to.c_str()));

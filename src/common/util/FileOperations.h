@@ -25,6 +25,8 @@ public:
     virtual std::error_code close(int fd) const;
     // A file or folder named by its path on the disk: a folder's entries, a file's bytes.
     virtual std::error_code syncPath(const std::filesystem::path& path) const;
+    // Everything written to the file system that holds `path`: one call for a whole tree.
+    virtual std::error_code syncFileSystem(const std::filesystem::path& path) const;
     virtual std::error_code rename(const std::filesystem::path& from,
                                    const std::filesystem::path& to) const;
     // A second name for `from`; fails with file_exists when `to` exists.

@@ -123,14 +123,7 @@ std::error_code replaceFile(const fs::path& target, std::string_view bytes, mode
 
 std::error_code moveFolderIntoPlace(const fs::path& staged, const fs::path& target,
                                     const FileOperations& operations) {
-    std::error_code error;
-    for (fs::recursive_directory_iterator entry(staged, error), end; !error && entry != end;
-         entry.increment(error)) {
-        if (!entry->is_symlink(error))
-            error = operations.syncPath(entry->path());
-    }
-    if (!error)
-        error = operations.syncPath(staged);
+    std::error_code error = operations.syncFileSystem(staged);
     if (!error)
         error = operations.rename(staged, target);
     return error ? error : operations.syncPath(folderOf(target));

@@ -56,8 +56,8 @@ std::error_code replaceFile(const std::filesystem::path& target, std::string_vie
                             mode_t mode,
                             const FileOperations& operations = FileOperations::system());
 
-// A complete folder made beside `target` takes its place: every file and folder in it is synced
-// before the rename, and the parent after it. `target` must not exist.
+// A complete folder made beside `target` takes its place: its file system is synced before the
+// rename (one call, however many files it holds), the parent after it. `target` must not exist.
 std::error_code moveFolderIntoPlace(const std::filesystem::path& staged,
                                     const std::filesystem::path& target,
                                     const FileOperations& operations = FileOperations::system());
