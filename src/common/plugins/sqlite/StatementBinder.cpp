@@ -41,7 +41,8 @@ bool bindTypedParameter(sqlite3_stmt* statement, int index, const TypedParameter
     if (!parameter.isObject)
         return false;
     const BatchValue& value = parameter.value;
-    const std::string_view typeName = parameter.type;
+    // A type name is read as a C text: up to its first NUL.
+    const std::string_view typeName = parameter.type.substr(0, parameter.type.find('\0'));
     const auto isType = [&](std::string_view name) {
         return Helper::equalsIgnoringAsciiCase(typeName, name);
     };
