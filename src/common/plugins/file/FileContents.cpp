@@ -27,9 +27,10 @@ namespace {
 // A read is answered as one text message; 4 GiB and more is refused.
 constexpr uint64_t kLargestReadableFile = 0xFFFFFFFFull;
 
-// The text up to its first zero byte, with the Unicode separators the page cannot take blanked.
+// The text's UTF-8 bytes, zero bytes included: a text holds them as any other character. The
+// Unicode separators the page cannot take are blanked.
 std::string textBytes(std::string_view text) {
-    std::string bytes(text.substr(0, text.find('\0')));
+    std::string bytes(text);
     Helper::blankUnicodeSeparators(bytes);
     return bytes;
 }
