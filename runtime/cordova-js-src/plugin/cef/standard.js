@@ -8,8 +8,8 @@ var adapters = {
 };
 
 // The call to hand to the host ({service, action, args, success, fail}), or null when the
-// call was answered here.
-exports.adapt = function (call) {
+// call was answered here or is carried out in steps; `send` hands a call to the host as it is.
+exports.adapt = function (call, send) {
     var adapter = adapters[call.service];
-    return adapter ? adapter(call) : call;
+    return adapter ? adapter(call, send) : call;
 };
