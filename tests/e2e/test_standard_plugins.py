@@ -216,6 +216,12 @@ run('findings', async function () {
                 listed: (await promise(function (ok, fail) { root.createReader().readEntries(ok, fail); }))
                   .filter(function (e) { return e.name === 'clamped.txt'; }).map(function (e) { return e.fullPath; }) };
 
+  // From the data folder (an entry of no file system, taken as the temporary one) into the
+  // persistent file system: the entries name their own files.
+  var data = await resolve(cordova.file.dataDirectory);
+  var persistentRoot = await get(data, 'getDirectory', 'fs/persistent');
+  got.throughData = (await get(persistentRoot, 'getFile', 'through-data.txt', { create: true })).toURL();
+
   // The specs' file: text that ends in a zero byte, written as text and read back as bytes.
   var data = FILE_DATA + 'bin:\\x01\\x00';
   var dummy = await get(root, 'getFile', 'dummy.txt', { create: true });
@@ -411,6 +417,9 @@ class StandardPluginsTest(unittest.TestCase):
                                             "parentOfNested": "/parent/",
                                             "listed": ["/clamped.txt"]})
             self.assertTrue(os.path.exists(os.path.join(persistent, "clamped.txt")))
+            through_data = os.path.join(persistent, "through-data.txt")
+            self.assertTrue(os.path.exists(through_data))
+            self.assertEqual(got["throughData"], "file://" + through_data)
 
             as_bytes = (file_data + "bin:\x01\x00").encode().decode("latin-1")
             self.assertEqual(got["bytes"], {"size": len(as_bytes), "binary": as_bytes,

@@ -80,7 +80,14 @@ function withFileUrls (args) {
 
 // An entry's path from the root of its file system makes its internal URL, as on the platforms
 // the plugin has native sides for; the plugin's FileSystem would hand the bare path to the host.
+// An entry that lies elsewhere than its file system says (one reached from the data folder) is
+// named by its own URL.
 var internalUrlsInstalled = false;
+
+function liesIn (url, fileSystem) {
+    var path = pathOf(url);
+    return path !== null && fileSystemOf(path) === fileSystem;
+}
 
 function installInternalUrls () {
     var id = 'cordova-plugin-file.FileSystem';
@@ -90,10 +97,11 @@ function installInternalUrls () {
     var FileSystem = cordova.require(id);
     var format = FileSystem.prototype.__format__;
     FileSystem.prototype.__format__ = function (fullPath, nativeUrl) {
-        if (rootPaths[this.name] !== undefined && /^\//.test(fullPath)) {
+        var ownPath = rootPaths[this.name] !== undefined && /^\//.test(fullPath);
+        if (ownPath && (!nativeUrl || liesIn(nativeUrl, this.name))) {
             return 'cdvfile://localhost/' + this.name + FileSystem.encodeURIPath(fullPath);
         }
-        return format.call(this, fullPath, nativeUrl);
+        return ownPath ? nativeUrl : format.call(this, fullPath, nativeUrl);
     };
 }
 
