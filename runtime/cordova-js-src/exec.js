@@ -47,7 +47,7 @@ function send (call) {
 }
 
 function exec (success, fail, service, action, args) {
-    var call = standard.adapt({ service: service, action: action, args: args || [], success: success, fail: fail });
+    var call = standard.adapt({ service: service, action: action, args: args || [], success: success, fail: fail }, send);
     if (call) {
         send(call);
     }

@@ -56,6 +56,12 @@ test('File answers: entries, metadata and bytes in the standard shapes', async (
             json([entry('file:///d/fs/persistent/a', 1), entry('file:///d/fs/persistentOld/b', 0), entry('file:///d/www', 1)]));
         assert.deepStrictEqual(copy(listed.got.success[0]).map(e => [e.isDirectory, e.filesystemName]),
             [[true, 'persistent'], [false, undefined], [true, undefined]]);
+        // Paths from the root in a file system, URLs elsewhere; every URL escaped.
+        const named = exchange(page, 'File', 'readEntries', ['file:///d/fs/persistent'], 1,
+            json([entry('file:///d/fs/persistent/my notes/a%23b', 0), entry('file:///d/www/x y', 0)]));
+        assert.deepStrictEqual(copy(named.got.success[0]).map(e => [e.fullPath, e.nativeURL]),
+            [['/my notes/a#b', 'file:///d/fs/persistent/my%20notes/a%23b'],
+                ['file:///d/www/x y', 'file:///d/www/x%20y']]);
 
         const metadata = exchange(page, 'File', 'getFileMetadata', ['file:///d/x'], 1,
             json({ name: 'x', type: 'application/octetstream', lastModifiedDate: 'new Date(1483228800000)', size: 3 }));

@@ -112,20 +112,24 @@ def demo_files(probe):
 
 NODE_MODULES = os.path.join(os.environ.get("PLEXARO_SOURCE_DIR", ""), "runtime", "node_modules")
 
-# Package -> modules its platform sections add that fit a platform with requestAllFileSystems and
-# requestAllPaths: (name, src, merges, runs).
+# Package -> modules its platform sections add that fit this host: for the file plugin those of a
+# platform with requestAllFileSystems and requestAllPaths, for the in-app browser the one module
+# every platform adds. (name, src, merges, runs, clobbers)
 PLATFORM_MODULES = {
-    "cordova-plugin-file": [("fileSystems-roots", "www/fileSystems-roots.js", [], True),
-                            ("fileSystemPaths", "www/fileSystemPaths.js", ["cordova"], True)],
+    "cordova-plugin-file": [("fileSystems-roots", "www/fileSystems-roots.js", [], True, []),
+                            ("fileSystemPaths", "www/fileSystemPaths.js", ["cordova"], True, [])],
+    "cordova-plugin-inappbrowser": [("inappbrowser", "www/inappbrowser.js", [], False,
+                                     ["cordova.InAppBrowser.open"])],
 }
+STANDARD_PACKAGES = ("cordova-plugin-file", "cordova-plugin-device", "cordova-sqlite-storage")
 
 MODULE = 'cordova.define("%s", function(require, exports, module) {\n%s\n});\n'
 
 
-def standard_plugin_files():
+def standard_plugin_files(packages=STANDARD_PACKAGES):
     files = {}
     modules = []
-    for package in ("cordova-plugin-file", "cordova-plugin-device", "cordova-sqlite-storage"):
+    for package in packages:
         folder = os.path.join(NODE_MODULES, package)
         plugin = ElementTree.parse(os.path.join(folder, "plugin.xml")).getroot()
         plugin_id = plugin.get("id")
@@ -134,8 +138,7 @@ def standard_plugin_files():
                   module.find("{*}runs") is not None,
                   [c.get("target") for c in module.findall("{*}clobbers")])
                  for module in plugin.findall("{*}js-module")]
-        found += [(name, src, merges, runs, []) for name, src, merges, runs
-                  in PLATFORM_MODULES.get(package, [])]
+        found += PLATFORM_MODULES.get(package, [])
         for name, src, merges, runs, clobbers in found:
             module_id = "%s.%s" % (plugin_id, name)
             path = "plugins/%s/%s" % (plugin_id, src)

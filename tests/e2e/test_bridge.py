@@ -1,5 +1,6 @@
-"""The page's bridge in the real host: dispatch errors, the binding's shape and reach, pop-ups
-that reach no plugin, and the end of the process when the last window has closed."""
+"""The page's bridge in the real host: dispatch errors, the binding's shape and reach (frames whose
+document the page wrote get one, sandboxed ones none), pop-ups that reach no plugin, and the end
+of the process when the last window has closed."""
 
 import os
 import time
@@ -110,6 +111,48 @@ document.addEventListener('deviceready', function () {
 </script></head><body><h1>Fired</h1></body></html>
 """
 
+# Frames whose documents the page writes: each tells whether it found a binding of its own and,
+# if so, makes a call through it, whose answer comes to this page's runtime.
+WRITTEN_FRAMES = """<!DOCTYPE html>
+<html><head><title>Frames</title>
+<script src="report.js"></script>
+<script src="cordova.js"></script>
+<script>
+function probe(name) {
+  return '<script>var binding = typeof window._cordovaNative;' +
+    'if (window._cordovaNative) _cordovaNative.exec("SplashScreen", "show", "Frame' + name + '", "[]");' +
+    'parent.postMessage({ name: "' + name + '", binding: binding }, "*");<' + '/script>';
+}
+function frame(sandbox) {
+  var element = document.createElement('iframe');
+  if (sandbox) element.setAttribute('sandbox', sandbox);
+  return element;
+}
+document.addEventListener('deviceready', function () {
+  var original = cordova.callbackFromNative;
+  cordova.callbackFromNative = function (id, success) {
+    if (id.indexOf('Frame') === 0) report('answered ' + id, success);
+    return original.apply(this, arguments);
+  };
+  window.addEventListener('message', function (event) { report(event.data.name, event.data.binding); });
+  var srcdoc = frame();
+  srcdoc.srcdoc = probe('srcdoc');
+  document.body.appendChild(srcdoc);
+  var sandboxed = frame('allow-scripts');
+  sandboxed.srcdoc = probe('sandboxed');
+  document.body.appendChild(sandboxed);
+  var open = frame('allow-scripts allow-same-origin');
+  open.srcdoc = probe('sameOriginSandboxed');
+  document.body.appendChild(open);
+  var blank = frame();
+  document.body.appendChild(blank);
+  blank.contentDocument.open();
+  blank.contentDocument.write(probe('blank'));
+  blank.contentDocument.close();
+});
+</script></head><body><h1>Frames</h1></body></html>
+"""
+
 
 class BridgeTest(unittest.TestCase):
     def test_fired_calls_are_answered_once_each_in_order_past_a_throwing_callback(self):
@@ -118,6 +161,17 @@ class BridgeTest(unittest.TestCase):
             session.start(app)
             self.assertEqual(session.result("fired"), list(range(400)))
 
+
+    def test_frames_the_page_writes_get_a_binding_and_sandboxed_ones_none(self):
+        with hostlib.Session() as session:
+            app = session.install(CONFIG, {"index.html": WRITTEN_FRAMES})
+            session.start(app)
+            for name in ("srcdoc", "blank"):
+                self.assertEqual(session.result(name), "object", name)
+                self.assertTrue(session.result("answered Frame" + name), name)
+            for name in ("sandboxed", "sameOriginSandboxed"):
+                self.assertEqual(session.result(name), "undefined", name)
+            self.assertEqual(session.results("answered Framesandboxed"), [])
 
     def test_bridge_binding_and_close_sequence(self):
         with hostlib.Session() as session:

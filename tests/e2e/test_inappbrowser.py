@@ -1,15 +1,18 @@
-"""The in-app browser as a web app meets it: a second window whose navigations and closing reach
-the page that opened it, whose own page reaches no plugin, and "_system", which hands web
-addresses to the desktop's browser and nothing else."""
+"""The in-app browser as a web app meets it: a second window whose navigations, loads and closing
+reach the page that opened it, whose own page reaches no plugin, scripts and styles run in it
+through cordova-plugin-inappbrowser's own JavaScript, and "_system", which hands web addresses to
+the desktop's browser and nothing else."""
 
 import glob
 import json
 import os
+import socket
 import stat
 import time
 import unittest
 
 import hostlib
+import pluginpage
 from hostlib import wait_for
 
 CONFIG = """<?xml version="1.0" encoding="utf-8"?>
@@ -49,7 +52,7 @@ var steps = {
   },
   again: function () {
     cordova.exec(answered('again'), answered('again'), 'InAppBrowser', 'close', []);
-    cordova.exec(answered('show'), answered('show'), 'InAppBrowser', 'show', []);
+    cordova.exec(answered('unknown'), answered('unknown'), 'InAppBrowser', 'loadAfterBeforeload', []);
     call('SplashScreen', 'show', []).then(function () { report('done', true); });
   },
   system: function () {
@@ -107,7 +110,54 @@ report('help-loaded', performance.getEntriesByType('navigation')[0].type);
 """ % PROBE
 
 PLAIN = """<!DOCTYPE html><html><body><p>A page without a title.</p><script src="report.js"></script>
-<script>report('plain', true);</script></body></html>
+<script>report('plain', true);
+document.addEventListener('visibilitychange', function () { report('visibility', document.visibilityState); });
+</script></body></html>
+"""
+
+INJECTED = "report('injected', typeof window._cordovaNative);"
+
+# The plugin's own window.open and its events, scripts, styles, hide and show; steered by launch
+# URLs as above.
+STANDARD = """<!DOCTYPE html>
+<html><head><title>Browser Test</title>
+<script src="report.js"></script>
+<script src="cordova.js"></script>
+<script>
+var BASE = %s, UNREACHABLE = %s, ref;
+function listen(browser) {
+  ['loadstart', 'loadstop', 'loaderror', 'exit'].forEach(function (type) {
+    browser.addEventListener(type, function (e) {
+      report('standard', { type: e.type, url: e.url, code: e.code, message: e.message });
+    });
+  });
+}
+function reported(name) { return function (values) { report(name, values); }; }
+var steps = {
+  open: function () {
+    ref = cordova.InAppBrowser.open(BASE + 'plain.html', '_blank', 'location=yes');
+    listen(ref);
+    ref.addEventListener('loadstop', function once() {
+      ref.removeEventListener('loadstop', once);
+      ref.executeScript({ code: 'document.querySelector("p").textContent + "|" +' +
+                                ' typeof window._cordovaNative + "|" + typeof window.cordova' },
+                        reported('script'));
+      ref.insertCSS({ code: 'p { color: rgb(1, 2, 3) }' }, function () {
+        ref.executeScript({ code: 'getComputedStyle(document.querySelector("p")).color' },
+                          reported('css'));
+      });
+      ref.executeScript({ file: BASE + 'injected.js' }, reported('file'));
+    });
+  },
+  hide: function () { ref.hide(); },
+  show: function () { ref.show(); },
+  close: function () { ref.close(); },
+  unreachable: function () { listen(cordova.InAppBrowser.open(UNREACHABLE, '_blank')); }
+};
+window.handleOpenURL = function (url) { steps[url.replace('step://', '')](); };
+document.addEventListener('deviceready', function () { report('ready', true); });
+</script></head>
+<body><h1>Browser Test</h1></body></html>
 """
 
 # A stand-in for the desktop's browser, file manager and share opener: it writes down what it got.
@@ -117,6 +167,13 @@ Name=Recorder
 Exec=%s %%u
 MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/smb;x-scheme-handler/javascript;x-scheme-handler/file;text/plain;
 """
+
+
+def closed_port():
+    """A port of 127.0.0.1 that nothing listens on."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
 
 
 class InAppBrowserTest(unittest.TestCase):
@@ -130,8 +187,10 @@ class InAppBrowserTest(unittest.TestCase):
     def step(self, session, app, name):
         self.assertEqual(session.start(app, "step://" + name).wait(), 0)
 
+    # The navigations and the closing; loads are the standard plugin's test's.
     def events(self, session, id):
-        return [event for opened, event in session.results("event") if opened == id]
+        return [event for opened, event in session.results("event")
+                if opened == id and event["type"] in ("loadstart", "exit")]
 
     def logs(self, session):
         with open(os.path.join(session.data_dir, "fs", "Temp", "logs.txt")) as logs:
@@ -205,7 +264,7 @@ class InAppBrowserTest(unittest.TestCase):
             session.result("done")
             self.assertEqual(self.events(session, "help"),
                              [{"type": "loadstart", "url": url}, {"type": "exit"}])
-            self.assertEqual(session.results("answer"), [["show", "Invalid action"]])
+            self.assertEqual(session.results("answer"), [["unknown", "Invalid action"]])
             self.assertTrue(host.alive(), host.output())
             session.close_window(app.name)
             self.assertEqual(host.wait(), 0, host.output())
@@ -263,6 +322,47 @@ class InAppBrowserTest(unittest.TestCase):
             # The main window's close ends the program, whatever window is still open.
             self.step(session, app, "partner")
             session.window("Partner Form")
+            session.close_window(app.name)
+            self.assertEqual(host.wait(), 0, host.output())
+
+    def test_standard_plugin_gets_loads_scripts_styles_and_its_window_hidden_and_shown(self):
+        with hostlib.Session() as session:
+            base = session.serve({"plain.html": PLAIN, "injected.js": INJECTED})
+            files = pluginpage.standard_plugin_files(["cordova-plugin-inappbrowser"])
+            unreachable = "http://127.0.0.1:%d/" % closed_port()
+            files["index.html"] = STANDARD % (json.dumps(base), json.dumps(unreachable))
+            app = session.install(CONFIG, files)
+            host = session.start(app)
+            self.assertTrue(session.result("ready"))
+            self.step(session, app, "open")
+            url = base + "plain.html"
+            self.assertEqual(session.result("script"),
+                             ["A page without a title.|undefined|undefined"])
+            self.assertEqual(session.result("css"), ["rgb(1, 2, 3)"])
+            self.assertEqual(session.result("injected"), "undefined")
+            self.assertEqual(session.result("file"), [None])
+            self.assertEqual(session.results("standard")[:2],
+                             [{"type": "loadstart", "url": url}, {"type": "loadstop", "url": url}])
+
+            self.step(session, app, "hide")
+            self.assertEqual(session.result("visibility"), "hidden")
+            self.step(session, app, "show")
+            self.assertTrue(wait_for(lambda: session.results("visibility") == ["hidden", "visible"]),
+                            session.results("visibility"))
+            session.window(url)
+
+            self.step(session, app, "close")
+            self.assertTrue(wait_for(lambda: {"type": "exit"} in session.results("standard")),
+                            session.results("standard"))
+            self.step(session, app, "unreachable")
+            self.assertTrue(wait_for(lambda: any(e["type"] == "loaderror"
+                                                 for e in session.results("standard"))),
+                            session.results("standard"))
+            error = [e for e in session.results("standard") if e["type"] == "loaderror"][0]
+            self.assertEqual(error["url"], unreachable)
+            self.assertIsInstance(error["code"], int)
+            self.assertTrue(error["message"], error)
+            self.assertEqual(session.results("page-error"), [])
             session.close_window(app.name)
             self.assertEqual(host.wait(), 0, host.output())
 

@@ -42,6 +42,9 @@ function attempts(where) {
 
 OUTSIDE = {
     "/frame.html": "<script src='report.js'></script>%s<script>report('frame', attempts('frame'));"
+                   "var written = document.createElement('iframe');"
+                   "document.documentElement.appendChild(written);"
+                   "report('written', typeof written.contentWindow._cordovaNative);"
                    "parent.postMessage('frame done', '*');</script>",
     "/popup.html": "<title>Outside</title><script src='report.js'></script>%s"
                    "<script>report('popup', attempts('popup'));</script>",
@@ -201,6 +204,8 @@ class OutsidePagesTest(unittest.TestCase):
             frame = session.result("frame")
             self.assertEqual(frame, {"own": "undefined", "channel": "undefined",
                                      "hasOpener": "false", **REFUSED}, frame)
+            # A document the outside frame writes has the outside origin: no binding either.
+            self.assertEqual(session.result("written"), "undefined")
 
             self.assertTrue(session.result("opened"))
             popup = session.result("popup")

@@ -15,7 +15,7 @@ TEXT = "Grüße, Moor #7"
 BYTES = [0, 1, 2, 127, 128, 255]
 ODD_NAMES = ["a#b.txt", "100%.txt", "50%25 done.txt", "my notes.txt"]
 
-SCRIPT = """
+HELPERS = """
 function promise(start) { return new Promise(start); }
 function outcome(start) {
   return promise(start).then(function (v) { return { ok: v }; }, function (e) { return { error: e }; });
@@ -53,7 +53,9 @@ function sql(db, method, statements) {
     }, fail, function () { ok(results); });
   });
 }
+"""
 
+SCRIPT = HELPERS + """
 run('standard', async function () {
   var got = {};
   var fs = await promise(function (ok, fail) { requestFileSystem(LocalFileSystem.PERSISTENT, 0, ok, fail); });
@@ -158,6 +160,111 @@ run('standard', async function () {
 });
 """
 
+# What an app written for cordova-plugin-file meets where the host's own answers differ, each
+# as the plugin's published test specs try it; the host's own contract stays beside it.
+FINDINGS_SCRIPT = HELPERS + """
+function get(dir, method, path, options) {
+  return promise(function (ok, fail) { dir[method](path, options || {}, ok, fail); });
+}
+function code(start) {
+  return outcome(start).then(function (o) { return o.error ? { error: o.error.code } : { ok: o.ok.name }; });
+}
+function writer(entry) { return promise(function (ok, fail) { entry.createWriter(ok, fail); }); }
+function written(w, data) {
+  return promise(function (ok, fail) {
+    w.onwriteend = function () { w.error ? fail(w.error) : ok(w.length); };
+    w.write(data);
+  });
+}
+function binary(buffer) { return String.fromCharCode.apply(null, new Uint8Array(buffer)); }
+
+run('findings', async function () {
+  var got = {};
+  var fs = await promise(function (ok, fail) { requestFileSystem(LocalFileSystem.PERSISTENT, 0, ok, fail); });
+  var root = fs.root;
+
+  var file = await get(root, 'getFile', 'resolve.file.uri', { create: true });
+  var path = file.toURL().replace(/^file:\\/\\//, '/');
+  got.query = [(await resolve(file.toURL() + '?test/test')).name,
+               (await resolve('file://localhost' + path + '?test/test')).name];
+
+  var folder = await get(root, 'getDirectory', 'a folder', { create: true });
+  got.typeMismatch = {
+    getDirectoryOfFile: await code(function (ok, fail) { root.getDirectory('resolve.file.uri', {}, ok, fail); }),
+    getDirectoryOfFileCreate: await code(function (ok, fail) { root.getDirectory('resolve.file.uri', { create: true }, ok, fail); }),
+    getFileOfFolder: await code(function (ok, fail) { root.getFile('a folder', {}, ok, fail); }),
+    getFileOfFile: await code(function (ok, fail) { root.getFile('resolve.file.uri', {}, ok, fail); })
+  };
+
+  await get(folder, 'getFile', 'kept.txt', { create: true });
+  got.removeFull = await code(function (ok, fail) { folder.remove(ok, fail); });
+  got.keptAfterRemove = (await resolve(folder.toURL() + 'kept.txt')).name;
+  var empty = await get(folder, 'getDirectory', 'empty', { create: true });
+  got.removeEmpty = await outcome(function (ok, fail) { empty.remove(function () { ok('removed'); }, fail); });
+  got.removeRecursively = await outcome(function (ok, fail) { folder.removeRecursively(function () { ok('removed'); }, fail); });
+
+  var num = await get(await get(root, 'getDirectory', 'num 1', { create: true }), 'getDirectory', 'num 2', { create: true });
+  var encoded = num.toURL();
+  got.blankUrl = { url: encoded, internal: num.toInternalURL(),
+                   encoded: (await resolve(encoded)).fullPath,
+                   raw: (await resolve(decodeURI(encoded))).fullPath };
+
+  var clamped = await get(root, 'getFile', '../clamped.txt', { create: true });
+  var nested = await get(await get(root, 'getDirectory', 'parent', { create: true }), 'getDirectory', 'nested', { create: true });
+  got.paths = { clamped: [clamped.name, clamped.fullPath], nested: nested.fullPath, root: root.fullPath,
+                parentOfNested: (await promise(function (ok, fail) { nested.getParent(ok, fail); })).fullPath,
+                listed: (await promise(function (ok, fail) { root.createReader().readEntries(ok, fail); }))
+                  .filter(function (e) { return e.name === 'clamped.txt'; }).map(function (e) { return e.fullPath; }) };
+
+  // From the data folder (an entry of no file system, taken as the temporary one) into the
+  // persistent file system: the entries name their own files.
+  var data = await resolve(cordova.file.dataDirectory);
+  var persistentRoot = await get(data, 'getDirectory', 'fs/persistent');
+  got.throughData = (await get(persistentRoot, 'getFile', 'through-data.txt', { create: true })).toURL();
+
+  // The specs' file: text that ends in a zero byte, written as text and read back as bytes.
+  var data = FILE_DATA + 'bin:\\x01\\x00';
+  var dummy = await get(root, 'getFile', 'dummy.txt', { create: true });
+  await write(dummy, data);
+  var whole = await fileOf(dummy);
+  got.bytes = { size: whole.size,
+                binary: await read('readAsBinaryString', whole),
+                binarySlice: await read('readAsBinaryString', whole.slice(-10, -5)),
+                buffer: binary(await read('readAsArrayBuffer', whole)),
+                bufferSlice: binary(await read('readAsArrayBuffer', whole.slice(0, -1))) };
+  var large = '';
+  for (var i = 0; i < 1000; i++) large += 'Test ' + i + '\\n';
+  large += 'bin:\\x01\\x00';
+  var largeEntry = await get(root, 'getFile', 'large.txt', { create: true });
+  await write(largeEntry, large);
+  var chunk = FileReader.READ_CHUNK_SIZE;
+  FileReader.READ_CHUNK_SIZE = Math.floor(large.length / 4) + 1;
+  got.large = binary(await read('readAsArrayBuffer', (await fileOf(largeEntry)).slice(0, -1))) === large.slice(0, -1);
+  FileReader.READ_CHUNK_SIZE = chunk;
+
+  var sentence = await get(root, 'getFile', 'writer.seek.write2', { create: true });
+  var w = await writer(sentence);
+  await written(w, 'This is our sentence.');
+  w.seek(8);
+  got.seekWrite = { length: await written(w, 'new.'), position: w.position,
+                    text: await read('readAsText', await fileOf(sentence)) };
+
+  // The host's own answers, straight through _cordovaNative.exec.
+  var rootUrl = (await call('File', 'requestFileSystem', [1, 0])).root.nativeURL;
+  await call('File', 'getDirectory', [rootUrl, 'native', { create: true }]);
+  await call('File', 'write', [rootUrl + '/native/kept.txt', 'abcdef', 0, false]);
+  await call('File', 'write', [rootUrl + '/native/kept.txt', 'xy', 1, false]);
+  got.native = {
+    getFileOfFolder: (await call('File', 'getFile', [rootUrl, 'native', {}])).isFile,
+    query: await attempt('File', 'resolveLocalFileSystemURI', [rootUrl + '/native?x']),
+    text: await call('File', 'readAsText', [rootUrl + '/native/kept.txt', 'UTF-8']),
+    removeFull: await attempt('File', 'remove', [rootUrl + '/native'])
+  };
+  return got;
+});
+"""
+
+
 PAGE = """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Standard plugins</title>
 <script src="report.js"></script>
@@ -230,7 +337,7 @@ class StandardPluginsTest(unittest.TestCase):
                     self.assertEqual(odd.read(), "text of " + name)
             self.assertEqual(got["odd"]["a#b.txt"]["url"], persistent_url + "/notes/a%23b.txt")
             self.assertEqual(got["odd"]["my notes.txt"]["url"],
-                             persistent_url + "/notes/my notes.txt")
+                             persistent_url + "/notes/my%20notes.txt")
             self.assertTrue(got["paths"]["dataDirectory"].startswith("file:///"))
             self.assertEqual(got["cdvfile"], ["report.txt", "my notes.txt"])
 
@@ -270,6 +377,65 @@ class StandardPluginsTest(unittest.TestCase):
             self.assertEqual(native["device"]["version"], device["version"])
             self.assertEqual(native["device"]["isVirtual"], device["isVirtual"])
 
+            self.assertEqual(session.results("page-error"), [])
+            session.close_window(app.name)
+            self.assertEqual(host.wait(), 0, host.output())
+
+    def test_findings_of_the_plugins_specs(self):
+        file_data = "\u20ac\xeb - There is an exception to every rule. Except this one."
+        with hostlib.Session() as session:
+            files = pluginpage.standard_plugin_files()
+            files.update({"index.html": PAGE, "page.js": page_helpers(),
+                          "test.js": "var FILE_DATA = %s;\n%s" % (json.dumps(file_data),
+                                                                   FINDINGS_SCRIPT)})
+            app = session.install(pluginpage.config(
+                "Standard plugins", ["File", "Device", "SQLitePlugin"]), files)
+            host = session.start(app)
+            got = pluginpage.outcome(session, host, "findings", timeout=40)
+            persistent = os.path.join(session.data_dir, "fs", "persistent")
+
+            self.assertEqual(got["query"], ["resolve.file.uri", "resolve.file.uri"])
+            mismatch = {"error": 11}
+            self.assertEqual(got["typeMismatch"], {
+                "getDirectoryOfFile": mismatch, "getDirectoryOfFileCreate": mismatch,
+                "getFileOfFolder": mismatch, "getFileOfFile": {"ok": "resolve.file.uri"}})
+            self.assertEqual(got["removeFull"], {"error": 9})
+            self.assertEqual(got["keptAfterRemove"], "kept.txt")
+            self.assertEqual(got["removeEmpty"], {"ok": "removed"})
+            self.assertEqual(got["removeRecursively"], {"ok": "removed"})
+            self.assertFalse(os.path.exists(os.path.join(persistent, "a folder")))
+
+            self.assertTrue(got["blankUrl"]["url"].endswith("/persistent/num%201/num%202/"),
+                            got["blankUrl"])
+            self.assertEqual(got["blankUrl"]["internal"],
+                             "cdvfile://localhost/persistent/num%201/num%202/")
+            self.assertEqual(got["blankUrl"]["encoded"], "/num 1/num 2/")
+            self.assertEqual(got["blankUrl"]["raw"], "/num 1/num 2/")
+
+            self.assertEqual(got["paths"], {"clamped": ["clamped.txt", "/clamped.txt"],
+                                            "nested": "/parent/nested/", "root": "/",
+                                            "parentOfNested": "/parent/",
+                                            "listed": ["/clamped.txt"]})
+            self.assertTrue(os.path.exists(os.path.join(persistent, "clamped.txt")))
+            through_data = os.path.join(persistent, "through-data.txt")
+            self.assertTrue(os.path.exists(through_data))
+            self.assertEqual(got["throughData"], "file://" + through_data)
+
+            as_bytes = (file_data + "bin:\x01\x00").encode().decode("latin-1")
+            self.assertEqual(got["bytes"], {"size": len(as_bytes), "binary": as_bytes,
+                                            "binarySlice": "one.b", "buffer": as_bytes,
+                                            "bufferSlice": as_bytes[:-1]})
+            with open(os.path.join(persistent, "dummy.txt"), "rb") as dummy:
+                self.assertEqual(dummy.read(), (file_data + "bin:\x01\x00").encode())
+            self.assertTrue(got["large"])
+
+            self.assertEqual(got["seekWrite"], {"length": 12, "position": 12,
+                                                "text": "This is new."})
+
+            self.assertEqual(got["native"], {"getFileOfFolder": True,
+                                             "query": {"error": "FileError.ENCODING_ERR"},
+                                             "text": "axydef", "removeFull": {"ok": "OK"}})
+            self.assertFalse(os.path.exists(os.path.join(persistent, "native")))
             self.assertEqual(session.results("page-error"), [])
             session.close_window(app.name)
             self.assertEqual(host.wait(), 0, host.output())

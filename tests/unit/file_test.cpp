@@ -516,7 +516,7 @@ TEST_F(FileTest, WriteTextAndBase64AtAPosition) {
         {"", "abc", 0, false, 3, "abc"},
         {"abcdef", "xy", 1, Json::Value(), 2, "axydef"},
         {"", "a\u2028b\u202Ec", 0, false, 9, "a\u2028b\u202Ec"},
-        {"", std::string("ab\0cd", 5), 0, false, 2, "ab"},
+        {"", std::string("ab\0cd", 5), 0, false, 5, std::string("ab\0cd", 5)},
         {"", "AAEC", 0, true, 3, std::string("\0\1\2", 3)},
         {"", "AAE=", 0, true, 2, std::string("\0\1", 2)},
         {"", "AAECA!AAAA", 0, true, 3, std::string("\0\1\2", 3)},

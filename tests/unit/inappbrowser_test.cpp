@@ -16,6 +16,14 @@ struct FakeWindow : BrowserWindow {
         : url(std::move(url)), events(&events) {}
     void close() override { ++closes; }
     void detach() override { events = nullptr; }
+    void executeScript(const std::string& code, ScriptDone done) override {
+        injected.emplace_back("script " + code, std::move(done));
+    }
+    void insertCSS(const std::string& css, ScriptDone done) override {
+        injected.emplace_back("style " + css, std::move(done));
+    }
+    void show() override { shown.push_back(true); }
+    void hide() override { shown.push_back(false); }
     void navigate(const std::string& to) {
         if (events)
             events->onAddressChange(to);
@@ -28,6 +36,8 @@ struct FakeWindow : BrowserWindow {
     std::string url;
     BrowserWindowEvents* events;
     int closes = 0;
+    std::vector<std::pair<std::string, ScriptDone>> injected;
+    std::vector<bool> shown;
 };
 
 // Records what would have gone to the desktop's default programs.
@@ -67,6 +77,12 @@ protected:
     TestApplication test{widgetWith({"InAppBrowser"})};
     std::vector<std::shared_ptr<FakeWindow>> windows;
 };
+
+Json::Value json(const std::string& text) {
+    Json::Value value;
+    Helper::parseJson(text, value);
+    return value;
+}
 
 Json::Value loadstart(const std::string& url) {
     Json::Value event;
@@ -120,10 +136,57 @@ TEST_F(InAppBrowserTest, ASecondOpenMovesTheEventsAndSilencesTheFirstWindow) {
 }
 
 TEST_F(InAppBrowserTest, CloseWithoutAWindowAnswersNothingAndUnknownActionsAreInvalid) {
-    EXPECT_TRUE(exec("close", "IAB1", "[]").empty());
-    const auto show = exec("show", "IAB2", "[]");
-    ASSERT_EQ(show.size(), 1u);
-    EXPECT_EQ(show[0].status, 7);
+    for (const char* action : {"close", "show", "hide"})
+        EXPECT_TRUE(exec(action, "IAB1", "[]").empty()) << action;
+    const auto unknown = exec("loadAfterBeforeload", "IAB2", "[]");
+    ASSERT_EQ(unknown.size(), 1u);
+    EXPECT_EQ(unknown[0].status, 7);
+}
+
+TEST_F(InAppBrowserTest, LoadsAreReportedWithTheirErrors) {
+    exec("open", "IAB1", R"(["https://a.example/"])");
+    const auto events = delivered([&] {
+        windows[0]->events->onLoadStop("https://a.example/");
+        windows[0]->events->onLoadError("https://b.example/", 2, "Name not resolved");
+    });
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].message, json(R"({"type": "loadstop", "url": "https://a.example/"})"));
+    EXPECT_EQ(events[1].message, json(R"({"type": "loaderror", "url": "https://b.example/",
+                                          "code": 2, "message": "Name not resolved"})"));
+    EXPECT_TRUE(events[1].keepCallback);
+}
+
+// Scripts and styles reach the window's page; each call is answered once the page has run it.
+TEST_F(InAppBrowserTest, InjectionsAnswerWithWhatThePageGave) {
+    for (const char* action : {"executeScript", "insertCSS"}) {
+        const auto answer = exec(action, "IAB0", R"(["x"])");
+        ASSERT_EQ(answer.size(), 1u);
+        EXPECT_EQ(answer[0].message, "No in-app window is open");
+    }
+    exec("open", "IAB1", R"(["https://a.example/"])");
+    EXPECT_TRUE(exec("executeScript", "IAB2", R"(["document.title"])").empty());
+    EXPECT_TRUE(exec("insertCSS", "IAB3", R"(["body { color: red }"])").empty());
+    EXPECT_TRUE(exec("executeScript", "IAB4", R"(["throw 1"])").empty());
+    EXPECT_FALSE(exec("executeScript", "IAB5", "[7]")[0].success);
+    exec("hide", "IAB6", "[]");
+    exec("show", "IAB7", "[]");
+    FakeWindow& window = *windows[0];
+    ASSERT_EQ(window.injected.size(), 3u);
+    EXPECT_EQ(window.injected[0].first, "script document.title");
+    EXPECT_EQ(window.injected[1].first, "style body { color: red }");
+    EXPECT_EQ(window.shown, (std::vector<bool>{false, true}));
+
+    const auto answers = delivered([&] {
+        window.injected[0].second({true, R"({"title":"Help","n":[1]})"});
+        window.injected[1].second({true, "null"});
+        window.injected[2].second({false, "Exception: 1"});
+    });
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[0].callbackId, "IAB2");
+    EXPECT_EQ(answers[0].message, json(R"({"title": "Help", "n": [1]})"));
+    EXPECT_TRUE(answers[1].success);
+    EXPECT_EQ(answers[2].message, "Exception: 1");
+    EXPECT_FALSE(answers[2].success);
 }
 
 TEST_F(InAppBrowserTest, MalformedArgumentsAreAnsweredWithAnError) {

@@ -1,14 +1,19 @@
 #include "linux-desktop/engine/InAppBrowserClient.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "common/host/Application.h"
 #include "common/host/Paths.h"
+#include "common/util/JsonText.h"
 #include "linux-desktop/engine/Browser_Linux.h"
 
 namespace {
 
 constexpr int kDefaultWidth = 1024, kDefaultHeight = 768;
+
+// Styles are added from a world of the host's own, where the page's scripts change nothing.
+constexpr char kStyleWorld[] = "plexaro-in-app-styles";
 
 // The default size, kept inside the work area of a small screen.
 void setDefaultSize(GtkWindow* window) {
@@ -65,6 +70,8 @@ void InAppBrowserClient::createBrowser(const std::string& url) {
     g_signal_connect(window, "delete-event", G_CALLBACK(onDeleteEvent), this);
     for (const char* property : {"notify::title", "notify::uri"})
         g_signal_connect(view, property, G_CALLBACK(onTitleSource), window);
+    g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), this);
+    g_signal_connect(view, "load-failed", G_CALLBACK(onLoadFailed), this);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     watch(view, false);
     webkit_web_view_load_uri(view, url.c_str());
@@ -82,6 +89,100 @@ void InAppBrowserClient::close() {
 void InAppBrowserClient::detach() {
     std::lock_guard<std::mutex> guard(ownerLock);
     owner = nullptr;
+}
+
+void InAppBrowserClient::withWindow(std::function<void(WebKitWebView*, GtkWindow*)> task) {
+    runOnUiThread([client = shared_from_this(), task = std::move(task)] {
+        std::shared_ptr<Browser> browser = client->getBrowser();
+        auto* linuxBrowser = static_cast<Browser_Linux*>(browser.get());
+        WebKitWebView* view = linuxBrowser ? linuxBrowser->getView() : nullptr;
+        task(view, view ? linuxBrowser->getWindow() : nullptr);
+    });
+}
+
+void InAppBrowserClient::evaluate(std::string code, const char* world, ScriptDone done) {
+    withWindow([code = std::move(code), world, done = std::move(done)](WebKitWebView* view,
+                                                                       GtkWindow*) {
+        if (!view) {
+            done({false, "The in-app window has closed"});
+            return;
+        }
+        webkit_web_view_evaluate_javascript(view, code.c_str(), gssize(code.size()), world, nullptr,
+                                            nullptr, onScriptDone, new ScriptDone(done));
+    });
+}
+
+void InAppBrowserClient::executeScript(const std::string& code, ScriptDone done) {
+    evaluate(code, nullptr, std::move(done));
+}
+
+void InAppBrowserClient::insertCSS(const std::string& css, ScriptDone done) {
+    evaluate(
+        "(function (css) { var style = document.createElement('style');"
+        " style.textContent = css;"
+        " (document.head || document.documentElement).appendChild(style); })(" +
+            Helper::quoteJsonString(css) + ")",
+        kStyleWorld, std::move(done));
+}
+
+void InAppBrowserClient::show() {
+    withWindow([](WebKitWebView*, GtkWindow* window) {
+        if (window)
+            gtk_window_present(window);
+    });
+}
+
+void InAppBrowserClient::hide() {
+    withWindow([](WebKitWebView*, GtkWindow* window) {
+        if (window)
+            gtk_widget_hide(GTK_WIDGET(window));
+    });
+}
+
+// A value JSON cannot hold (a function, a cycle) is no value.
+void InAppBrowserClient::onScriptDone(GObject* view, GAsyncResult* result, gpointer done) {
+    const std::unique_ptr<ScriptDone> answer(static_cast<ScriptDone*>(done));
+    GError* error = nullptr;
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (!value) {
+        (*answer)({false, error ? error->message : "The script failed"});
+        g_clear_error(&error);
+        return;
+    }
+    gchar* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+    jsc_context_clear_exception(jsc_value_get_context(value));
+    (*answer)({true, json ? json : "null"});
+    g_free(json);
+    g_object_unref(value);
+}
+
+void InAppBrowserClient::reportLoad(std::function<void(BrowserWindowEvents&)> report) {
+    std::lock_guard<std::mutex> guard(ownerLock);
+    if (owner)
+        report(*owner);
+}
+
+void InAppBrowserClient::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event,
+                                       gpointer client) {
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
+    const char* uri = webkit_web_view_get_uri(view);
+    static_cast<InAppBrowserClient*>(client)->reportLoad(
+        [url = std::string(uri ? uri : "")](BrowserWindowEvents& owner) { owner.onLoadStop(url); });
+}
+
+// A load another one replaced was not a failure. The engine's error page is shown all the same.
+gboolean InAppBrowserClient::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
+                                          GError* error, gpointer client) {
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+        return FALSE;
+    static_cast<InAppBrowserClient*>(client)->reportLoad(
+        [url = std::string(uri ? uri : ""), code = error->code,
+         message = std::string(error->message)](BrowserWindowEvents& owner) {
+            owner.onLoadError(url, code, message);
+        });
+    return FALSE;
 }
 
 // Pop-ups opened from the window are not the window.

@@ -30,6 +30,10 @@ public:
     void createBrowser(const std::string& url) override;
     void close() override;
     void detach() override;
+    void executeScript(const std::string& code, ScriptDone done) override;
+    void insertCSS(const std::string& css, ScriptDone done) override;
+    void show() override;
+    void hide() override;
 
 protected:
     void onAddressChange(const Browser& browser, const std::string& url) override;
@@ -39,6 +43,16 @@ protected:
 
 private:
     WebKitWebContext* sharedWebContext();
+    // Runs `code` in the page, in the script world `world` (null: the page's own).
+    void evaluate(std::string code, const char* world, ScriptDone done);
+    // The window's view and its window on the UI thread, while they exist.
+    void withWindow(std::function<void(WebKitWebView*, GtkWindow*)> task);
+    void reportLoad(std::function<void(BrowserWindowEvents&)> report);
+
+    static void onScriptDone(GObject* view, GAsyncResult* result, gpointer done);
+    static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer client);
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                 gpointer client);
 
     static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer client);
     static void onTitleSource(WebKitWebView* view, GParamSpec*, gpointer window);

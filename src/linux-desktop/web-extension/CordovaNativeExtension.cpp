@@ -101,13 +101,47 @@ void bindCordovaNative(WebKitScriptWorld* world, WebKitFrame* frame) {
     g_object_unref(context);
 }
 
+// The address of the nearest document up the frame's parents that was loaded rather than written
+// ("about:" documents take their origin from the frame that made them), while every frame on the
+// way is an unsandboxed one the document above may reach; empty otherwise.
+constexpr char kWritingDocument[] = R"((function () {
+  var w = window;
+  try {
+    while (w !== w.parent) {
+      var element = w.frameElement;
+      if (!element || element.hasAttribute('sandbox')) return '';
+      var url = w.parent.document.URL;
+      if (url.lastIndexOf('about:', 0) !== 0) return url;
+      w = w.parent;
+    }
+  } catch (e) {}
+  return '';
+})())";
+
+// A frame's document that an app document wrote (srcdoc, or about:blank filled by script) has
+// that document's origin, so it could reach the binding through its parent anyway.
+bool isWrittenByAppDocument(WebKitFrame* frame) {
+    const char* uri = webkit_frame_get_uri(frame);
+    if (webkit_frame_is_main_frame(frame) || (uri && std::strncmp(uri, "about:", 6) != 0))
+        return false;
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, ownWorld);
+    JSCValue* address = jsc_context_evaluate(context, kWritingDocument, -1);
+    gchar* writer = jsc_value_is_string(address) ? jsc_value_to_string(address) : nullptr;
+    const bool written = writer && AppDocument::isAppDocument(writer, appRoots);
+    g_free(writer);
+    g_object_unref(address);
+    g_object_unref(context);
+    return written;
+}
+
 void prepareFrame(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     if (webkit_web_page_get_id(page) != mainPageId)
         return;
     if (webkit_frame_is_main_frame(frame))
         g_set_object(&mainFrame, frame);
     // An outside document, in a frame or after a navigation, gets no binding at all.
-    if (AppDocument::isAppDocument(webkit_frame_get_uri(frame), appRoots))
+    if (AppDocument::isAppDocument(webkit_frame_get_uri(frame), appRoots) ||
+        isWrittenByAppDocument(frame))
         bindCordovaNative(world, frame);
     EditableFocusTracker::install(frame, sendToMainView);
 }

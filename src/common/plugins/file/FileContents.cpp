@@ -27,11 +27,6 @@ namespace {
 // A read is answered as one text message; 4 GiB and more is refused.
 constexpr uint64_t kLargestReadableFile = 0xFFFFFFFFull;
 
-// The text up to its first zero byte, every other character as the page sent it.
-std::string textBytes(std::string_view text) {
-    return std::string(text.substr(0, text.find('\0')));
-}
-
 // The bytes up to the first zero byte: what a page receives of a file as text.
 std::string asText(std::string bytes) {
     bytes.resize(std::min(bytes.size(), bytes.find('\0')));
@@ -102,7 +97,7 @@ bool FileContents::writeFrom(const WriteArguments& args, CallbackContext& callba
         return true;
     const int64_t position = args.position;
     const std::string bytes =
-        *args.isBinary ? Helper::decodeBase64(*args.data) : textBytes(*args.data);
+        *args.isBinary ? Helper::decodeBase64(*args.data) : std::string(*args.data);
 
     const Helper::FileDescriptor fd(
         ::open(target.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));

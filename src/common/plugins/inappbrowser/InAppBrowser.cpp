@@ -59,6 +59,12 @@ bool InAppBrowser::execute(const std::string& action, const Json::Value& args,
         open(args, callbackContext);
     } else if (action == "close") {
         close();
+    } else if (action == "executeScript") {
+        inject(&BrowserWindow::executeScript, args, callbackContext);
+    } else if (action == "insertCSS") {
+        inject(&BrowserWindow::insertCSS, args, callbackContext);
+    } else if (action == "show" || action == "hide") {
+        showWindow(action == "show");
     } else {
         return false;
     }
@@ -107,20 +113,72 @@ void InAppBrowser::openInWindow(const std::string& url, const std::string& openC
     client = std::move(opened);
 }
 
+std::shared_ptr<BrowserWindow> InAppBrowser::current() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return client;
+}
+
 void InAppBrowser::close() {
-    std::shared_ptr<BrowserWindow> current;
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        current = client;
+    if (const std::shared_ptr<BrowserWindow> window = current())
+        window->close();
+}
+
+// The answer comes once the window's page has run the text: the script's value as JSON, or the
+// style sheet added.
+void InAppBrowser::inject(Injection injection, const Json::Value& args,
+                          CallbackContext& callbackContext) {
+    const Json::Value& text = Helper::argumentAt(args, 0);
+    const std::shared_ptr<BrowserWindow> window = current();
+    if (!text.isString()) {
+        callbackContext.error("InAppBrowser needs the text to inject");
+        return;
     }
-    if (current)
-        current->close();
+    if (!window) {
+        callbackContext.error("No in-app window is open");
+        return;
+    }
+    ((*window).*injection)(text.asString(),
+                           [app = application, id = callbackContext.getCallbackId()](
+                               const BrowserWindow::ScriptResult& result) {
+                               CallbackContext answer(id, app);
+                               Json::Value value;
+                               if (!result.ok)
+                                   answer.error(result.text);
+                               else if (Helper::parseJson(result.text, value))
+                                   answer.success(value);
+                               else
+                                   answer.error("The script's value is no JSON value");
+                           });
+}
+
+void InAppBrowser::showWindow(bool visible) {
+    const std::shared_ptr<BrowserWindow> window = current();
+    if (window && visible)
+        window->show();
+    else if (window)
+        window->hide();
 }
 
 void InAppBrowser::onAddressChange(const std::string& url) {
     Json::Value event;
     event["type"] = "loadstart";
     event["url"] = url;
+    sendEvent(event);
+}
+
+void InAppBrowser::onLoadStop(const std::string& url) {
+    Json::Value event;
+    event["type"] = "loadstop";
+    event["url"] = url;
+    sendEvent(event);
+}
+
+void InAppBrowser::onLoadError(const std::string& url, int code, const std::string& message) {
+    Json::Value event;
+    event["type"] = "loaderror";
+    event["url"] = url;
+    event["code"] = code;
+    event["message"] = message;
     sendEvent(event);
 }
 

@@ -1,6 +1,10 @@
 // cordova-plugin-file on the host's File service: numeric FileError codes, boolean
-// "isDirectory", the file system an entry lies in, metadata times as numbers, the bytes of
-// "readAsArrayBuffer" as an ArrayBuffer, and cdvfile:// URLs taken as the file:// URLs they name.
+// "isDirectory", the file system an entry lies in, paths from that file system's root and
+// escaped URLs, metadata times as numbers, the bytes of "readAsArrayBuffer" as an ArrayBuffer,
+// cdvfile:// URLs taken as the file:// URLs they name, and the standard answers where the
+// plugin's native sides differ from the host (type checks, "remove" of a full folder, ".." at a
+// root, a write that ends the file).
+var cordova = require('cordova');
 var base64 = require('cordova/base64');
 var standard = require('cordova/plugin/cef/standard/call');
 
@@ -19,18 +23,36 @@ var ERROR_CODES = {
     'FileError.PATH_EXISTS_ERR': 12
 };
 
-// The host names no file system in its entries: the roots' URLs, learnt from its answers, tell.
-var rootNames = {};
-
-function learnRoot (name, root) {
-    if (root && typeof root.nativeURL === 'string') {
-        rootNames[root.nativeURL.replace(/\/$/, '')] = name;
+// The path a file:// URL names, its escapes undone; null for anything else.
+function pathOf (url) {
+    var match = typeof url === 'string' && /^file:\/\/(\/.*)$/.exec(url);
+    if (!match) return null;
+    try {
+        return decodeURIComponent(match[1]);
+    } catch (e) {
+        return null;
     }
 }
 
-function fileSystemOf (url) {
-    for (var root in rootNames) {
-        if (url === root || url.indexOf(root + '/') === 0) return rootNames[root];
+// The file:// URL of a path, every name escaped as the standard plugin's URLs are.
+function urlOf (path) {
+    return 'file://' + path.split('/').map(encodeURIComponent).join('/');
+}
+
+// The host names no file system in its entries: the roots' paths, learnt from its answers, tell.
+var rootPaths = {};
+
+function learnRoot (name, root) {
+    var path = root && pathOf(root.nativeURL);
+    if (path !== null && path !== undefined) {
+        rootPaths[name] = path.replace(/\/$/, '');
+    }
+}
+
+function fileSystemOf (path) {
+    for (var name in rootPaths) {
+        var root = rootPaths[name];
+        if (path === root || path.indexOf(root + '/') === 0) return name;
     }
     return undefined;
 }
@@ -38,13 +60,6 @@ function fileSystemOf (url) {
 // The standard plugin's own URLs, cdvfile://localhost/<file system>/<path>, name the file that
 // the root's file:// URL and the path name.
 var CDVFILE_URL = /^cdvfile:\/\/localhost\/(persistent|temporary)(\/.*)?$/;
-
-function rootUrlOf (name) {
-    for (var root in rootNames) {
-        if (rootNames[root] === name) return root;
-    }
-    return undefined;
-}
 
 function namesCdvfile (args) {
     return Array.isArray(args) && args.some(function (arg) { return typeof arg === 'string' && CDVFILE_URL.test(arg); });
@@ -56,11 +71,38 @@ function withFileUrls (args) {
     var mapped = args.map(function (arg) {
         var match = typeof arg === 'string' && CDVFILE_URL.exec(arg);
         if (!match) return arg;
-        var root = rootUrlOf(match[1]);
+        var root = rootPaths[match[1]];
         known = known && root !== undefined;
-        return root + (match[2] || '');
+        return known ? urlOf(root) + (match[2] || '') : arg;
     });
     return known ? mapped : null;
+}
+
+// An entry's path from the root of its file system makes its internal URL, as on the platforms
+// the plugin has native sides for; the plugin's FileSystem would hand the bare path to the host.
+// An entry that lies elsewhere than its file system says (one reached from the data folder) is
+// named by its own URL.
+var internalUrlsInstalled = false;
+
+function liesIn (url, fileSystem) {
+    var path = pathOf(url);
+    return path !== null && fileSystemOf(path) === fileSystem;
+}
+
+function installInternalUrls () {
+    var id = 'cordova-plugin-file.FileSystem';
+    var modules = cordova.define && cordova.define.moduleMap;
+    if (internalUrlsInstalled || !modules || !modules[id]) return;
+    internalUrlsInstalled = true;
+    var FileSystem = cordova.require(id);
+    var format = FileSystem.prototype.__format__;
+    FileSystem.prototype.__format__ = function (fullPath, nativeUrl) {
+        var ownPath = rootPaths[this.name] !== undefined && /^\//.test(fullPath);
+        if (ownPath && (!nativeUrl || liesIn(nativeUrl, this.name))) {
+            return 'cdvfile://localhost/' + this.name + FileSystem.encodeURIPath(fullPath);
+        }
+        return ownPath ? nativeUrl : format.call(this, fullPath, nativeUrl);
+    };
 }
 
 function isObject (value) {
@@ -70,8 +112,15 @@ function isObject (value) {
 function standardEntry (entry) {
     if (!isObject(entry)) return entry;
     var changes = { isDirectory: !!entry.isDirectory };
-    var fileSystem = fileSystemOf(String(entry.nativeURL));
-    if (fileSystem) changes.filesystemName = fileSystem;
+    var path = pathOf(entry.nativeURL);
+    if (path !== null) {
+        changes.nativeURL = urlOf(path);
+        var fileSystem = fileSystemOf(path);
+        if (fileSystem) {
+            changes.filesystemName = fileSystem;
+            changes.fullPath = path.slice(rootPaths[fileSystem].length) || '/';
+        }
+    }
     return standard.changed(entry, changes);
 }
 
@@ -119,6 +168,89 @@ function standardError (message) {
     return Object.prototype.hasOwnProperty.call(ERROR_CODES, message) ? ERROR_CODES[message] : message;
 }
 
+// A URL to resolve names its file: its query is not part of the path, and "localhost" is this
+// machine.
+function withoutQuery (url) {
+    return typeof url === 'string' ? url.replace(/\?.*$/, '').replace(/^file:\/\/localhost\//i, 'file:///') : url;
+}
+
+// Climbing above a file system's root stays at the root: the directory and the path become the
+// root and the path from it.
+function clampedAtRoot (args) {
+    var directory = pathOf(args[0]);
+    var path = args[1];
+    var fileSystem = directory !== null && fileSystemOf(directory);
+    if (!fileSystem || typeof path !== 'string' || !/(^|\/)\.\.(\/|$)/.test(path)) return args;
+    var names = [];
+    directory.slice(rootPaths[fileSystem].length).split('/').concat(path.split('/')).forEach(function (name) {
+        if (name === '..') {
+            names.pop();
+        } else if (name && name !== '.') {
+            names.push(name);
+        }
+    });
+    return [urlOf(rootPaths[fileSystem]), names.join('/')].concat(args.slice(2));
+}
+
+function ignore () {}
+
+// A call to the host of this service, answered as the host answers.
+function hostCall (action, args, success, fail) {
+    return { service: 'File', action: action, args: args, success: success, fail: fail };
+}
+
+// Calls the standard plugin answers in more than one step; each gets the call, answered in the
+// standard form, and hands it to the host itself.
+var STEPS = {
+    // "getFile" of a folder, or "getDirectory" of a file, is a type mismatch.
+    getFile: checkingType(false),
+    getDirectory: checkingType(true),
+    // A folder that still holds entries is kept; "removeRecursively" deletes it all.
+    remove: function (call, send) {
+        send(hostCall('readEntries', [call.args[0]], function (entries) {
+            if (Array.isArray(entries) && entries.length > 0) {
+                (call.fail || ignore)('FileError.INVALID_MODIFICATION_ERR');
+            } else {
+                send(call);
+            }
+        }, function () { send(call); }));
+    },
+    // The file ends where the written bytes end.
+    write: function (call, send) {
+        var url = call.args[0];
+        var position = call.args[2];
+        send(standard.changed(call, {
+            success: function (written) {
+                if (typeof position !== 'number' || typeof written !== 'number') {
+                    (call.success || ignore)(written);
+                    return;
+                }
+                send(hostCall('truncate', [url, position + written], function () {
+                    (call.success || ignore)(written);
+                }, call.fail));
+            }
+        }));
+    }
+};
+
+function checkingType (directory) {
+    return function (call, send) {
+        send(standard.changed(call, {
+            success: function (entry) {
+                var found = function (real) {
+                    if (isObject(real) && !!real.isDirectory !== directory) {
+                        (call.fail || ignore)('FileError.TYPE_MISMATCH_ERR');
+                    } else {
+                        (call.success || ignore)(entry);
+                    }
+                };
+                send(hostCall('resolveLocalFileSystemURI', [isObject(entry) ? entry.nativeURL : null],
+                    found, function () { found(null); }));
+            }
+        }));
+    };
+}
+
 // Asks the host for its roots first, then makes the call with file:// URLs.
 function callOnceRootsAreKnown (call) {
     var exec = require('cordova/exec');
@@ -132,7 +264,11 @@ function callOnceRootsAreKnown (call) {
     }, call.fail, 'File', 'requestAllFileSystems', []);
 }
 
-module.exports = function (call) {
+module.exports = function (call, send) {
+    installInternalUrls();
+    if (call.action === 'resolveLocalFileSystemURI' && Array.isArray(call.args)) {
+        call = standard.changed(call, { args: [withoutQuery(call.args[0])].concat(call.args.slice(1)) });
+    }
     if (namesCdvfile(call.args)) {
         var args = withFileUrls(call.args);
         if (!args) {
@@ -141,8 +277,11 @@ module.exports = function (call) {
         }
         call = standard.changed(call, { args: args });
     }
+    if ((call.action === 'getFile' || call.action === 'getDirectory') && Array.isArray(call.args)) {
+        call = standard.changed(call, { args: clampedAtRoot(call.args) });
+    }
     var answer = ANSWERS[call.action];
-    return standard.changed(call, {
+    var standardCall = standard.changed(call, {
         success: call.success && function (message) {
             call.success(answer ? answer(message, call.args) : message);
         },
@@ -150,4 +289,8 @@ module.exports = function (call) {
             call.fail(standardError(message));
         }
     });
+    var steps = STEPS[call.action];
+    if (!steps || !Array.isArray(call.args)) return standardCall;
+    steps(standardCall, send);
+    return null;
 };
