@@ -15,6 +15,35 @@
 
 LOG_DEFINE_CLASS_LOGGER(Application_Linux, "Application_Linux")
 
+namespace {
+
+// As the window manager's close button does, but at once; a window that does not handle it goes.
+void deliverDelete(GtkWidget* window) {
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    event->any.send_event = TRUE;
+    if (!gtk_widget_event(window, event))
+        gtk_widget_destroy(window);
+    gdk_event_free(event);
+}
+
+// A modal window holds the input, and GTK drops a close of the windows below it. The newest go
+// first: a dialog opened from a modal window before that window.
+void closeModalWindows() {
+    GList* windows = g_list_reverse(gtk_window_list_toplevels());
+    for (GList* item = windows; item; item = item->next)
+        g_object_ref(item->data);
+    for (GList* item = windows; item; item = item->next) {
+        GtkWidget* window = GTK_WIDGET(item->data);
+        if (gtk_window_get_modal(GTK_WINDOW(window)) && gtk_widget_get_visible(window) &&
+            gtk_widget_get_realized(window))
+            deliverDelete(window);
+    }
+    g_list_free_full(windows, g_object_unref);
+}
+
+}  // namespace
+
 Application_Linux::Application_Linux(std::shared_ptr<Helper::Paths> paths,
                                      GtkApplication* gtkApplication)
     : Application(std::make_shared<Client_Linux>(this), std::move(paths)) {
@@ -102,6 +131,7 @@ void Application_Linux::closeAllWindows() {
         gtk_dialog_response(GTK_DIALOG(fatalErrorBox), GTK_RESPONSE_DELETE_EVENT);
         return;
     }
+    closeModalWindows();
     if (!client->closeAllBrowsers())
         g_application_quit(g_application_get_default());
 }
