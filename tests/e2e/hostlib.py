@@ -10,8 +10,8 @@
         session.close_window(app.name)
         assert host.wait() == 0
 
-Session(window_manager=False, keyring=False, display="x11", scale=1) gives every test its own
-world: a temporary HOME
+Session(window_manager=False, keyring=False, display="x11", scale=1, accessibility=False) gives
+every test its own world: a temporary HOME
 with XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR inside it, an Xvfb on a
 free display, a private D-Bus session bus that starts no service by itself, when asked an
 unlocked desktop keyring (gnome-keyring-daemon) on that bus, and when asked a window manager
@@ -20,7 +20,8 @@ display="wayland" puts weston in front of the Xvfb (its X11 backend, which gives
 keys and the pointer xdotool sends reach its focused window) with an output of `scale` device
 pixels per pixel (the screen's size is in device pixels); the host then speaks Wayland only (no DISPLAY), and the X window tools
 (window, close_window, focus...) have nothing to find: pages report instead, and
-session.key(*keys) types on either display.
+session.key(*keys) types on either display. accessibility=True starts an AT-SPI bus for the
+session bus (at-spi-bus-launcher), and the host's toolkit then speaks to it.
 
 session.install(config_xml, files, name="app") makes an install dir: a copy of the host binary
 ($PLEXARO_HOST) named PlexaroDesktop and of its web process extension (<build dir>/webextensions),
@@ -187,8 +188,9 @@ def _report_server(reports):
 
 class Session:
     def __init__(self, screen="1280x1024x24", window_manager=False, keyring=False,
-                 display="x11", scale=1):
+                 display="x11", scale=1, accessibility=False):
         self.wayland = display == "wayland"
+        self.accessibility = accessibility
         self.scale = scale
         self.keyring = keyring
         self.screen = screen
@@ -234,6 +236,8 @@ class Session:
         self._start_bus()
         if self.keyring:
             self._start_keyring()
+        if self.accessibility:
+            self._start_accessibility_bus()
         if self.window_manager:
             self._start_window_manager()
         self._reports = _Reports()
@@ -343,6 +347,27 @@ class Session:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
         bus.stdout.close()
 
+    def _start_accessibility_bus(self):
+        del self.env["NO_AT_BRIDGE"]
+        launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                    env=self.env)
+        self._processes.append(launcher)
+        if not self._wait_for_bus_name("org.a11y.Bus"):
+            raise RuntimeError("the accessibility bus did not start")
+
+    def _wait_for_bus_name(self, name):
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            probe = subprocess.run(
+                ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                 "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+                 name], env=self.env, capture_output=True, text=True)
+            if "true" in probe.stdout:
+                return True
+            time.sleep(0.05)
+        return False
+
     def _start_keyring(self):
         keyring = subprocess.Popen(
             ["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
@@ -351,16 +376,8 @@ class Session:
         keyring.stdin.write(b"e2e-password")
         keyring.stdin.close()
         self._processes.append(keyring)
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            probe = subprocess.run(
-                ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-                 "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
-                 "org.freedesktop.secrets"], env=self.env, capture_output=True, text=True)
-            if "true" in probe.stdout:
-                return
-            time.sleep(0.05)
-        raise RuntimeError("the keyring did not start")
+        if not self._wait_for_bus_name("org.freedesktop.secrets"):
+            raise RuntimeError("the keyring did not start")
 
     def install(self, config_xml, files, name="app"):
         directory = os.path.join(self.root, name)

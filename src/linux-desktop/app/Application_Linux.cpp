@@ -42,6 +42,17 @@ void closeModalWindows() {
     g_list_free_full(windows, g_object_unref);
 }
 
+// Screen readers would name the application after the program file, as GTK does.
+void nameAccessibleApplication(const std::string& name) {
+    AtkObject* root = atk_get_root();
+    if (!root)
+        return;
+    g_object_set_data_full(G_OBJECT(root), "plexaro-name", g_strdup(name.c_str()), g_free);
+    ATK_OBJECT_GET_CLASS(root)->get_name = [](AtkObject* root) -> const gchar* {
+        return static_cast<const gchar*>(g_object_get_data(G_OBJECT(root), "plexaro-name"));
+    };
+}
+
 }  // namespace
 
 Application_Linux::Application_Linux(std::shared_ptr<Helper::Paths> paths,
@@ -64,6 +75,7 @@ Application_Linux::~Application_Linux() {
 void Application_Linux::createMainWindow(GtkApplication* gtkApplication) {
     // The desktop matches windows to launchers by class; a bundle names its program after the app.
     gdk_set_program_class(paths->getProgramName().c_str());
+    nameAccessibleApplication(config->getName());
     GtkWidget* window = gtk_application_window_new(gtkApplication);
     gtk_window_set_title(GTK_WINDOW(window), config->getName().c_str());
     setIcon(GTK_WINDOW(window));

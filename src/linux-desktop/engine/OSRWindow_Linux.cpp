@@ -9,6 +9,7 @@
 #include "common/osr/FrameDiff.h"
 #include "common/osr/OSRBrowserProvider.h"
 #include "linux-desktop/engine/Browser_Linux.h"
+#include "linux-desktop/engine/OSRDrawingArea_Linux.h"
 #include "linux-desktop/engine/OSRPopupMenu_Linux.h"
 
 LOG_DEFINE_CLASS_LOGGER(OSRWindow_Linux, "OSRWindow_Linux")
@@ -99,7 +100,7 @@ OSRWindow_Linux::~OSRWindow_Linux() {
 }
 
 void OSRWindow_Linux::createWidgets(GtkWindow* parent) {
-    glArea = gtk_gl_area_new();
+    glArea = OSRDrawingArea_Linux::create();
     gtk_gl_area_set_has_depth_buffer(GTK_GL_AREA(glArea), TRUE);
     gtk_widget_set_can_focus(glArea, TRUE);
     gtk_widget_add_events(glArea, kEventMask);
@@ -184,10 +185,12 @@ void OSRWindow_Linux::embedOffscreen() {
     g_signal_connect(shown, "from-embedder", G_CALLBACK(translateBack), this);
 }
 
-// The view's drop-down lists open here, and its cursor shows on the GL area.
+// The view's drop-down lists open here, its cursor shows on the GL area, and its accessible
+// hangs under the area's.
 void OSRWindow_Linux::watchView(GtkWidget* view) {
     if (!WEBKIT_IS_WEB_VIEW(view))
         return;
+    OSRDrawingArea_Linux::setView(glArea, view);
     g_signal_connect(view, "show-option-menu", G_CALLBACK(onShowOptionMenu), this);
     auto followCursor = +[](GtkWidget* view, OSRWindow_Linux* window) {
         g_signal_connect_swapped(
