@@ -52,6 +52,9 @@ var steps = {
   }
 };
 window.handleOpenURL = function (url) { report('openURL', url); steps[url.split('/').pop()](); };
+document.getElementById('target').addEventListener('mousedown', function (e) {
+  report('down', [e.clientX, e.clientY]);
+});
 // Keys typed into a field stay the page's: once typed, the field lets F11 go.
 document.getElementById('field').addEventListener('input', function (e) {
   report('text', e.target.value);
@@ -175,6 +178,12 @@ class WaylandTest(unittest.TestCase):
                     session.xdotool("type", "ok")
                     self.assertTrue(wait_for(lambda: session.results("text")[-1:] == ["ok"]),
                                     session.results("text"))
+                    # A click in the middle of the box lands there (20 + 100, 300 + 50).
+                    left, top, right, bottom = screen.box(lambda pixel: pixel == bytes(BLUE))
+                    session.xdotool("mousemove", (left + right) // 2, (top + bottom) // 2)
+                    session.xdotool("click", 1)
+                    down = session.result("down")
+                    self.assertTrue(abs(down[0] - 120) <= 1 and abs(down[1] - 350) <= 1, down)
                     host.terminate()
                     self.assertEqual(host.wait(30), 0, host.output())
 
