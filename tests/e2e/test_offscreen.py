@@ -210,10 +210,12 @@ class ScaleTwoTest(PageTest):
     scale = 2
 
     def test_page_fills_the_window_and_takes_clicks_on_it_and_its_list(self):
-        screen = self.shot("offscreen-scale2.png", lambda s: self.page_pixel(s, 600, 450) == WHITE)
+        expected = {(300, 50): RED, (630, 5): RED, (100, 350): BLUE, (210, 390): BLUE,
+                    (600, 450): WHITE, (635, 475): WHITE}
+        screen = self.shot("offscreen-scale2.png", lambda s: all(
+            self.page_pixel(s, *point) == colour for point, colour in expected.items()))
         print("screenshot:", screen.path)
-        for point, colour in (((300, 50), RED), ((630, 5), RED), ((100, 350), BLUE),
-                              ((210, 390), BLUE), ((600, 450), WHITE), ((635, 475), WHITE)):
+        for point, colour in expected.items():
             self.assertEqual(self.page_pixel(screen, *point), colour, point)
         self.point(200, 390)
         self.session.xdotool("click", "1")
