@@ -10,11 +10,18 @@
         session.close_window(app.name)
         assert host.wait() == 0
 
-Session(window_manager=False, keyring=False) gives every test its own world: a temporary HOME
+Session(window_manager=False, keyring=False, display="x11", scale=1, accessibility=False) gives
+every test its own world: a temporary HOME
 with XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR inside it, an Xvfb on a
 free display, a private D-Bus session bus that starts no service by itself, when asked an
 unlocked desktop keyring (gnome-keyring-daemon) on that bus, and when asked a window manager
 (openbox; full screen needs one). Everything it started is ended when the `with` block ends.
+display="wayland" puts weston in front of the Xvfb (its X11 backend, which gives it a seat: the
+keys and the pointer xdotool sends reach its focused window) with an output of `scale` device
+pixels per pixel (the screen's size is in device pixels); the host then speaks Wayland only (no DISPLAY), and the X window tools
+(window, close_window, focus...) have nothing to find: pages report instead, and
+session.key(*keys) types on either display. accessibility=True starts an AT-SPI bus for the
+session bus (at-spi-bus-launcher), and the host's toolkit then speaks to it.
 
 session.install(config_xml, files, name="app") makes an install dir: a copy of the host binary
 ($PLEXARO_HOST) named PlexaroDesktop and of its web process extension (<build dir>/webextensions),
@@ -180,7 +187,11 @@ def _report_server(reports):
 
 
 class Session:
-    def __init__(self, screen="1280x1024x24", window_manager=False, keyring=False):
+    def __init__(self, screen="1280x1024x24", window_manager=False, keyring=False,
+                 display="x11", scale=1, accessibility=False):
+        self.wayland = display == "wayland"
+        self.accessibility = accessibility
+        self.scale = scale
         self.keyring = keyring
         self.screen = screen
         self.window_manager = window_manager
@@ -220,9 +231,13 @@ class Session:
 
     def _start_world(self):
         self._start_display()
+        if self.wayland:
+            self._start_weston()
         self._start_bus()
         if self.keyring:
             self._start_keyring()
+        if self.accessibility:
+            self._start_accessibility_bus()
         if self.window_manager:
             self._start_window_manager()
         self._reports = _Reports()
@@ -266,6 +281,26 @@ class Session:
                 return
             xvfb.wait()
         raise RuntimeError("Xvfb did not start")
+
+    def _start_weston(self):
+        # The screen's device pixels, as weston's output has them.
+        width, height = (int(size) // self.scale for size in self.screen.split("x")[:2])
+        socket_name = "wayland-plexaro"
+        with open(os.path.join(self.root, "weston.log"), "ab") as log:
+            weston = subprocess.Popen(
+                ["weston", "--backend=x11-backend.so", "--use-pixman", "--no-config",
+                 "--idle-time=0", "--socket=" + socket_name, "--width=%d" % width,
+                 "--height=%d" % height, "--scale=%d" % self.scale],
+                env=self.env, stdout=log, stderr=log)
+        self._processes.append(weston)
+        socket_path = os.path.join(self.env["XDG_RUNTIME_DIR"], socket_name)
+        if not wait_for(lambda: os.path.exists(socket_path) or weston.poll() is not None, 30) \
+                or weston.poll() is not None:
+            with open(os.path.join(self.root, "weston.log"), errors="replace") as log:
+                raise RuntimeError("weston did not start: " + log.read()[-2000:])
+        self.env.update({"WAYLAND_DISPLAY": socket_name, "GDK_BACKEND": "wayland"})
+        # The X server gives the keys to the window under the pointer: weston's.
+        self.xdotool("mousemove", 1, 1)
 
     def _start_window_manager(self):
         # A loaded machine has once left openbox without claiming the screen for a whole
@@ -312,6 +347,27 @@ class Session:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
         bus.stdout.close()
 
+    def _start_accessibility_bus(self):
+        del self.env["NO_AT_BRIDGE"]
+        launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                    env=self.env)
+        self._processes.append(launcher)
+        if not self._wait_for_bus_name("org.a11y.Bus"):
+            raise RuntimeError("the accessibility bus did not start")
+
+    def _wait_for_bus_name(self, name):
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            probe = subprocess.run(
+                ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                 "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+                 name], env=self.env, capture_output=True, text=True)
+            if "true" in probe.stdout:
+                return True
+            time.sleep(0.05)
+        return False
+
     def _start_keyring(self):
         keyring = subprocess.Popen(
             ["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
@@ -320,16 +376,8 @@ class Session:
         keyring.stdin.write(b"e2e-password")
         keyring.stdin.close()
         self._processes.append(keyring)
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            probe = subprocess.run(
-                ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-                 "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
-                 "org.freedesktop.secrets"], env=self.env, capture_output=True, text=True)
-            if "true" in probe.stdout:
-                return
-            time.sleep(0.05)
-        raise RuntimeError("the keyring did not start")
+        if not self._wait_for_bus_name("org.freedesktop.secrets"):
+            raise RuntimeError("the keyring did not start")
 
     def install(self, config_xml, files, name="app"):
         directory = os.path.join(self.root, name)
@@ -368,8 +416,11 @@ class Session:
 
     def start_command(self, command, env=None):
         log_path = os.path.join(self.root, "host-%d.log" % len(self._hosts))
+        environment = {**self.env, **(env or {})}
+        if self.wayland:
+            del environment["DISPLAY"]
         with open(log_path, "ab") as log:
-            process = subprocess.Popen(command, env={**self.env, **(env or {})},
+            process = subprocess.Popen(command, env=environment,
                                        stdout=log, stderr=subprocess.STDOUT)
         host = Host(process, log_path)
         self._hosts.append(host)
@@ -403,6 +454,10 @@ class Session:
             except subprocess.TimeoutExpired:
                 if attempt == 2:
                     raise
+
+    def key(self, *keys):
+        """Presses keys (xdotool's names) on the focused window."""
+        self.xdotool("key", *keys)
 
     def window(self, name, timeout=45):
         deadline = time.monotonic() + timeout

@@ -80,16 +80,18 @@ class Screen:
 
 
 class PageTest(unittest.TestCase):
-    """The test page in the host, its window focused."""
+    """The test page in the host, its window focused; page points are in CSS pixels, `scale`
+    device pixels each."""
     config = CONFIG
     index = INDEX
+    scale = 1
 
     def setUp(self):
         self.session = hostlib.Session().__enter__()
         self.addCleanup(self.session.__exit__, None, None, None)
         app = self.session.install(self.config, {"index.html": self.index, "other.html": OTHER})
         self.app = app
-        self.host = self.session.start(app)
+        self.host = self.session.start(app, env={"GDK_SCALE": str(self.scale)})
         self.assertEqual(self.session.result("ready"), [640, 480])
         self.window = self.session.window(app.name)
         geometry = dict(line.split("=") for line in self.session.xdotool(
@@ -103,7 +105,7 @@ class PageTest(unittest.TestCase):
 
     def point(self, x, y):
         """Moves the pointer to a point of the page."""
-        self.session.xdotool("mousemove", self.left + x, self.top + y)
+        self.session.xdotool("mousemove", self.left + x * self.scale, self.top + y * self.scale)
 
     def shot(self, name, check, timeout=10):
         """The first screenshot (saved as `name`) whose pixels pass `check`, or the last one."""
@@ -115,15 +117,16 @@ class PageTest(unittest.TestCase):
             time.sleep(0.2)
 
     def page_pixel(self, screen, x, y):
-        return screen.at(self.left + x, self.top + y)
+        return screen.at(self.left + x * self.scale, self.top + y * self.scale)
 
 
-class OffscreenTest(PageTest):
     def list_shown(self, screen):
         """Whether anything is drawn over the white page under the select element."""
         return any(self.page_pixel(screen, x, y) != WHITE
                    for x in range(262, 420, 4) for y in range(152, 230, 4))
 
+
+class OffscreenTest(PageTest):
     def test_page_shows_and_takes_clicks_typing_and_a_choice_from_its_list(self):
         screen = self.shot("offscreen-page.png",
                            lambda s: self.page_pixel(s, 300, 50) == RED)
@@ -201,6 +204,37 @@ class OffscreenTest(PageTest):
         self.assertEqual(self.page_pixel(screen, 880, 680), WHITE)
 
 
+class ScaleTwoTest(PageTest):
+    """On a screen of two device pixels per pixel the page fills the window at full resolution,
+    and the pointer lands where it points, on the page and on its list."""
+    scale = 2
+
+    def test_page_fills_the_window_and_takes_clicks_on_it_and_its_list(self):
+        expected = {(300, 50): RED, (630, 5): RED, (100, 350): BLUE, (210, 390): BLUE,
+                    (600, 450): WHITE, (635, 475): WHITE}
+        screen = self.shot("offscreen-scale2.png", lambda s: all(
+            self.page_pixel(s, *point) == colour for point, colour in expected.items()))
+        print("screenshot:", screen.path)
+        for point, colour in expected.items():
+            self.assertEqual(self.page_pixel(screen, *point), colour, point)
+        self.point(200, 390)
+        self.session.xdotool("click", "1")
+        self.assertEqual(self.session.result("down"), [200, 390, 1])
+        self.point(340, 134)
+        self.session.xdotool("click", "1")
+        self.assertTrue(self.list_shown(self.shot("offscreen-scale2-dropdown.png",
+                                                  self.list_shown)))
+        self.session.xdotool("key", "Down", "Down", "Return")
+        self.assertEqual(self.session.result("pick"), "Cherry")
+        self.point(340, 134)
+        self.session.xdotool("click", "1")
+        self.assertTrue(self.list_shown(self.shot("offscreen-scale2-again.png", self.list_shown)))
+        self.point(300, 160)
+        self.session.xdotool("click", "1")
+        self.assertTrue(hostlib.wait_for(lambda: self.session.results("pick")[-1:] == ["Apple"]),
+                        self.session.results("pick"))
+
+
 class WithoutThePreferenceTest(PageTest):
     """The page in the window itself: a shift-drag reaches it and turns nothing."""
     config = CONFIG.replace('<preference name="OffScreenRendering" value="true"/>', "")
@@ -219,6 +253,17 @@ class WithoutThePreferenceTest(PageTest):
         self.session.xdotool("mouseup", "1")
         self.session.xdotool("keyup", "shift")
         self.assertEqual(self.page_pixel(screen, 300, 5), RED)
+
+
+class WindowScaleTwoTest(WithoutThePreferenceTest):
+    """The same page in the window itself at scale 2, to compare with the one drawn off screen."""
+    scale = 2
+
+    def test_shift_drag_reaches_the_page_and_turns_nothing(self):
+        screen = self.shot("window-scale2.png", lambda s: self.page_pixel(s, 600, 450) == WHITE)
+        print("screenshot:", screen.path)
+        self.assertEqual(self.page_pixel(screen, 100, 350), BLUE)
+        super().test_shift_drag_reaches_the_page_and_turns_nothing()
 
 
 if __name__ == "__main__":

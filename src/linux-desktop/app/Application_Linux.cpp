@@ -15,6 +15,46 @@
 
 LOG_DEFINE_CLASS_LOGGER(Application_Linux, "Application_Linux")
 
+namespace {
+
+// As the window manager's close button does, but at once; a window that does not handle it goes.
+void deliverDelete(GtkWidget* window) {
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    event->any.send_event = TRUE;
+    if (!gtk_widget_event(window, event))
+        gtk_widget_destroy(window);
+    gdk_event_free(event);
+}
+
+// A modal window holds the input, and GTK drops a close of the windows below it. The newest go
+// first: a dialog opened from a modal window before that window.
+void closeModalWindows() {
+    GList* windows = g_list_reverse(gtk_window_list_toplevels());
+    for (GList* item = windows; item; item = item->next)
+        g_object_ref(item->data);
+    for (GList* item = windows; item; item = item->next) {
+        GtkWidget* window = GTK_WIDGET(item->data);
+        if (gtk_window_get_modal(GTK_WINDOW(window)) && gtk_widget_get_visible(window) &&
+            gtk_widget_get_realized(window))
+            deliverDelete(window);
+    }
+    g_list_free_full(windows, g_object_unref);
+}
+
+// Screen readers would name the application after the program file, as GTK does.
+void nameAccessibleApplication(const std::string& name) {
+    AtkObject* root = atk_get_root();
+    if (!root)
+        return;
+    g_object_set_data_full(G_OBJECT(root), "plexaro-name", g_strdup(name.c_str()), g_free);
+    ATK_OBJECT_GET_CLASS(root)->get_name = [](AtkObject* root) -> const gchar* {
+        return static_cast<const gchar*>(g_object_get_data(G_OBJECT(root), "plexaro-name"));
+    };
+}
+
+}  // namespace
+
 Application_Linux::Application_Linux(std::shared_ptr<Helper::Paths> paths,
                                      GtkApplication* gtkApplication)
     : Application(std::make_shared<Client_Linux>(this), std::move(paths)) {
@@ -35,6 +75,7 @@ Application_Linux::~Application_Linux() {
 void Application_Linux::createMainWindow(GtkApplication* gtkApplication) {
     // The desktop matches windows to launchers by class; a bundle names its program after the app.
     gdk_set_program_class(paths->getProgramName().c_str());
+    nameAccessibleApplication(config->getName());
     GtkWidget* window = gtk_application_window_new(gtkApplication);
     gtk_window_set_title(GTK_WINDOW(window), config->getName().c_str());
     setIcon(GTK_WINDOW(window));
@@ -102,6 +143,7 @@ void Application_Linux::closeAllWindows() {
         gtk_dialog_response(GTK_DIALOG(fatalErrorBox), GTK_RESPONSE_DELETE_EVENT);
         return;
     }
+    closeModalWindows();
     if (!client->closeAllBrowsers())
         g_application_quit(g_application_get_default());
 }

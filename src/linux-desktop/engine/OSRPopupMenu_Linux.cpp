@@ -16,11 +16,12 @@ int itemIndex(GtkListBoxRow* row) {
 }  // namespace
 
 OSRPopupMenu_Linux::OSRPopupMenu_Linux(WebKitOptionMenu* menu, const GdkRectangle& anchor,
-                                       int maxHeight, std::function<void()> onChange,
+                                       int maxHeight, int scale, std::function<void()> onChange,
                                        std::function<void()> onClosed)
     : menu(WEBKIT_OPTION_MENU(g_object_ref(menu))),
       onChange(std::move(onChange)),
-      onClosed(std::move(onClosed)) {
+      onClosed(std::move(onClosed)),
+      scale(scale) {
     window = gtk_offscreen_window_new();
     scroller = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
@@ -194,7 +195,8 @@ void OSRPopupMenu_Linux::copyPixels() {
     const int height = gtk_widget_get_allocated_height(window);
     if (!frame || width != rect.width || height != rect.height) {
         cairo_surface_destroy(frame);
-        frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
+        cairo_surface_set_device_scale(frame, scale, scale);
         rect.width = width;
         rect.height = height;
     }

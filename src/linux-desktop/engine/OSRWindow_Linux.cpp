@@ -1,5 +1,6 @@
 #include "linux-desktop/engine/OSRWindow_Linux.h"
 
+#include <algorithm>
 #include <string>
 
 #include <GL/gl.h>
@@ -8,6 +9,7 @@
 #include "common/osr/FrameDiff.h"
 #include "common/osr/OSRBrowserProvider.h"
 #include "linux-desktop/engine/Browser_Linux.h"
+#include "linux-desktop/engine/OSRDrawingArea_Linux.h"
 #include "linux-desktop/engine/OSRPopupMenu_Linux.h"
 
 LOG_DEFINE_CLASS_LOGGER(OSRWindow_Linux, "OSRWindow_Linux")
@@ -60,6 +62,10 @@ GdkEventType pressType(int clickCount) {
     return clickCount == 2 ? GDK_2BUTTON_PRESS : GDK_BUTTON_PRESS;
 }
 
+ClientOSRenderer::Rect scaled(const ClientOSRenderer::Rect& rect, int scale) {
+    return {rect.x * scale, rect.y * scale, rect.width * scale, rect.height * scale};
+}
+
 }  // namespace
 
 void OSRWindow_Linux::requestCompatibilityContexts() {
@@ -94,7 +100,7 @@ OSRWindow_Linux::~OSRWindow_Linux() {
 }
 
 void OSRWindow_Linux::createWidgets(GtkWindow* parent) {
-    glArea = gtk_gl_area_new();
+    glArea = OSRDrawingArea_Linux::create();
     gtk_gl_area_set_has_depth_buffer(GTK_GL_AREA(glArea), TRUE);
     gtk_widget_set_can_focus(glArea, TRUE);
     gtk_widget_add_events(glArea, kEventMask);
@@ -179,10 +185,12 @@ void OSRWindow_Linux::embedOffscreen() {
     g_signal_connect(shown, "from-embedder", G_CALLBACK(translateBack), this);
 }
 
-// The view's drop-down lists open here, and its cursor shows on the GL area.
+// The view's drop-down lists open here, its cursor shows on the GL area, and its accessible
+// hangs under the area's.
 void OSRWindow_Linux::watchView(GtkWidget* view) {
     if (!WEBKIT_IS_WEB_VIEW(view))
         return;
+    OSRDrawingArea_Linux::setView(glArea, view);
     g_signal_connect(view, "show-option-menu", G_CALLBACK(onShowOptionMenu), this);
     auto followCursor = +[](GtkWidget* view, OSRWindow_Linux* window) {
         g_signal_connect_swapped(
@@ -219,7 +227,7 @@ void OSRWindow_Linux::onPopupShow(bool show) {
 }
 
 void OSRWindow_Linux::onPopupSize(const Rect& rect) {
-    renderer.onPopupSize(rect);
+    renderer.onPopupSize(scaled(rect, scale));
 }
 
 // A pop-up lies in the view's texture: after the view's pixels it is drawn again on top.
@@ -232,7 +240,7 @@ void OSRWindow_Linux::onPaint(ClientOSRenderer::ElementType type,
     if (type == ClientOSRenderer::ElementType::View && !renderer.getPopupRect().isEmpty() &&
         popup && popup->getPixels()) {
         paintingPopup = true;
-        const Rect& area = popup->getRect();
+        const Rect area = scaled(popup->getRect(), popup->getScale());
         onPaint(ClientOSRenderer::ElementType::Popup, {{0, 0, area.width, area.height}},
                 popup->getPixels(), area.width, area.height);
         paintingPopup = false;
@@ -250,14 +258,18 @@ void OSRWindow_Linux::disableGL() {
 
 // Copies what changed in the off-screen window since the last frame, then paints. The view
 // reports its whole area damaged on every frame it draws, so the damage is compared with the last
-// frame and only what differs is uploaded.
+// frame and only what differs is uploaded. Frames, textures and the GL area are in device pixels,
+// the view and the pointer in the window's.
 void OSRWindow_Linux::paintView() {
     cairo_surface_t* surface =
         offscreen ? gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(offscreen)) : nullptr;
     if (!surface)
         return;
-    const int width = gtk_widget_get_allocated_width(offscreen);
-    const int height = gtk_widget_get_allocated_height(offscreen);
+    double scaleX = 1, scaleY = 1;
+    cairo_surface_get_device_scale(surface, &scaleX, &scaleY);
+    scale = std::max(int(scaleX), 1);
+    const int width = gtk_widget_get_allocated_width(offscreen) * scale;
+    const int height = gtk_widget_get_allocated_height(offscreen) * scale;
     if (width <= 0 || height <= 0)
         return;
     if (!viewFrame || cairo_image_surface_get_width(viewFrame) != width ||
@@ -291,15 +303,20 @@ void OSRWindow_Linux::paintView() {
             width, height);
 }
 
+// `rects` are in device pixels, which are copied one to one whatever the source's scale.
 void OSRWindow_Linux::copyRects(cairo_surface_t* from, cairo_surface_t* to,
                                 const std::vector<Rect>& rects) {
     if (rects.empty())
         return;
+    double scaleX = 1, scaleY = 1;
+    cairo_surface_get_device_scale(from, &scaleX, &scaleY);
     cairo_t* cr = cairo_create(to);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_scale(cr, scaleX, scaleY);
     cairo_set_source_surface(cr, from, 0, 0);
     for (const Rect& rect : rects)
-        cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
+        cairo_rectangle(cr, rect.x / scaleX, rect.y / scaleY, rect.width / scaleX,
+                        rect.height / scaleY);
     cairo_fill(cr);
     cairo_destroy(cr);
     cairo_surface_flush(to);
@@ -326,7 +343,8 @@ gboolean OSRWindow_Linux::onDamage(GtkWidget*, GdkEventExpose* event, gpointer d
     for (int i = 0; i < count; ++i) {
         cairo_rectangle_int_t rect;
         cairo_region_get_rectangle(event->region, i, &rect);
-        window->pendingDamage.push_back({rect.x, rect.y, rect.width, rect.height});
+        window->pendingDamage.push_back(
+            scaled({rect.x, rect.y, rect.width, rect.height}, window->scale));
     }
     window->requestRender();
     return FALSE;
@@ -410,7 +428,7 @@ void OSRWindow_Linux::onButtonPress(GdkEventButton* event) {
     const int clickCount = input.onButtonDown(button, x, y, event->time, doubleClickLimits());
     if (!currentView())
         return;
-    input.pressedOutsidePopup = !renderer.getPopupRect().contains(x, y);
+    input.pressedOutsidePopup = !renderer.getPopupRect().contains(x * scale, y * scale);
     // Like any open menu, the list takes the press that dismisses it.
     if (popup) {
         if (input.pressedOutsidePopup)
@@ -431,8 +449,8 @@ void OSRWindow_Linux::onButtonRelease(GdkEventButton* event) {
     }
     if (buttonIndex(event->button) < 0 || !currentView())
         return;
-    if (popup && renderer.getPopupRect().contains(x, y)) {
-        if (!input.ignoresRelease(renderer, x, y)) {
+    if (popup && renderer.getPopupRect().contains(x * scale, y * scale)) {
+        if (!input.ignoresRelease(renderer, x * scale, y * scale)) {
             const auto [popupX, popupY] = popupPoint(x, y);
             popup->activate(popupX, popupY);
         }
@@ -450,7 +468,7 @@ void OSRWindow_Linux::onMotion(GdkEventMotion* event) {
         return;
     }
     input.onMoveOrLeave(x, y, event->time, doubleClickLimits());
-    if (popup && renderer.getPopupRect().contains(x, y)) {
+    if (popup && renderer.getPopupRect().contains(x * scale, y * scale)) {
         const auto [popupX, popupY] = popupPoint(x, y);
         popup->hover(popupX, popupY);
         return;
@@ -460,7 +478,7 @@ void OSRWindow_Linux::onMotion(GdkEventMotion* event) {
 
 // With shift held the view scrolls sideways by itself.
 void OSRWindow_Linux::onScroll(GdkEventScroll* event) {
-    if (popup && renderer.getPopupRect().contains(int(event->x), int(event->y))) {
+    if (popup && renderer.getPopupRect().contains(int(event->x) * scale, int(event->y) * scale)) {
         double delta = event->delta_y;
         if (event->direction == GDK_SCROLL_UP || event->direction == GDK_SCROLL_DOWN)
             delta = event->direction == GDK_SCROLL_UP ? -1 : 1;
@@ -556,7 +574,7 @@ gboolean OSRWindow_Linux::onShowOptionMenu(WebKitWebView*, WebKitOptionMenu* men
 void OSRWindow_Linux::showPopup(WebKitOptionMenu* menu, const GdkRectangle& anchor) {
     popup.reset();
     popup = std::make_unique<OSRPopupMenu_Linux>(
-        menu, anchor, renderer.getViewHeight(),
+        menu, anchor, renderer.getViewHeight() / scale, scale,
         [this] {
             onPopupSize(popup->getRect());
             invalidateView();
@@ -570,9 +588,9 @@ void OSRWindow_Linux::closePopup() {
     onPopupShow(false);
 }
 
-// A point over the pop-up in the list's own pixels.
+// A point of the GL area over the pop-up in the list's own pixels.
 std::pair<int, int> OSRWindow_Linux::popupPoint(int x, int y) const {
-    const auto [askedX, askedY] = OSRInputState::toPopupPosition(renderer, x, y);
+    const auto [askedX, askedY] = OSRInputState::toPopupPosition(renderer, x * scale, y * scale);
     const Rect& asked = renderer.getOriginalPopupRect();
-    return {askedX - asked.x, askedY - asked.y};
+    return {(askedX - asked.x) / scale, (askedY - asked.y) / scale};
 }

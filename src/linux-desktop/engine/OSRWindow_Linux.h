@@ -91,6 +91,8 @@ private:
     std::vector<Rect> pendingRedraw;
     std::unique_ptr<OSRPopupMenu_Linux> popup;
     bool paintingPopup = false;
+    // Device pixels per pixel of the view, as its surface last had it.
+    int scale = 1;
     uint64_t framesDrawn = 0;
     std::shared_ptr<OSRWindow_Linux> self;
 };

@@ -106,6 +106,8 @@ bool CaptureSettingsDialog_Linux::run(GtkWindow* owner) {
 
     spaceButtons(GTK_DIALOG(dialog));
     gtk_widget_show_all(dialog);
+    // The capture window may go while the dialog runs, and take the dialog with it.
+    g_object_ref(dialog);
     bool changed = false;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
         const auto changes = CaptureSelection::instance().store(
@@ -115,5 +117,6 @@ bool CaptureSettingsDialog_Linux::run(GtkWindow* owner) {
         changed = !changes.empty();
     }
     gtk_widget_destroy(dialog);
+    g_object_unref(dialog);
     return changed;
 }

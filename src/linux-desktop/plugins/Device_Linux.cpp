@@ -22,7 +22,7 @@
 #include "linux-desktop/plugins/VirtualMachine.h"
 
 // Last: Xlib defines macros (Status, None, Bool) that clash with ordinary names.
-#ifdef GDK_WINDOWING_X11
+#if defined(GDK_WINDOWING_X11) && defined(PLEXARO_X11_INPUT)
 #include <X11/extensions/XInput2.h>
 #include <gdk/gdkx.h>
 #endif
@@ -42,7 +42,7 @@ struct DisplayFacts {
 
 // Touch screens only: touch pads move a pointer and do not count.
 int maxDirectTouches(GdkDisplay* display) {
-#ifdef GDK_WINDOWING_X11
+#if defined(GDK_WINDOWING_X11) && defined(PLEXARO_X11_INPUT)
     if (GDK_IS_X11_DISPLAY(display)) {
         Display* xdisplay = gdk_x11_display_get_xdisplay(display);
         int opcode = 0, event = 0, error = 0;
