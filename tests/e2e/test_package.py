@@ -219,6 +219,7 @@ class PackageTest(unittest.TestCase):
                         self.assertEqual(set(os.listdir(session.root)), before | {"forms"})
                     finally:
                         shutil.rmtree(folder)
+                        shutil.rmtree(os.path.join(session.root, "dist"), ignore_errors=True)
 
             # A line break in the name stays inside Name=: no key of its own, no command run.
             folder = forms_app(session, CONFIG.replace(
