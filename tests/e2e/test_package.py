@@ -225,8 +225,13 @@ class PackageTest(unittest.TestCase):
             folder = forms_app(session, CONFIG.replace(
                 "<name>Field Forms</name>", "<name>Field&#10;Exec=touch injected&#10;X</name>")
                 .replace("Ana Field", "Ana&#10;Field").replace("for the field.",
-                                                              "for&#10;Depends: x"))
-            bundle, deb = package(session, folder)
+                                                              "for&#10;Depends: x")
+                .replace("</widget>", '<preference name="DeveloperTools" value="true"/></widget>'))
+            done = run_script(session, "package", folder, "--out", "dist")
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertIn("package: warning: config.xml turns the developer tools on",
+                          done.stderr)
+            bundle, deb = done.stdout.split()
             entry = os.path.join(bundle, os.path.basename(bundle) + ".desktop")
             subprocess.run(["desktop-file-validate", entry], check=True)
             keys = desktop_keys(entry)
