@@ -234,6 +234,8 @@ fs::path Application::webAppRoot() {
         LOG_INFO(logger()) << "Web app: development run, so the installed www is used as it "
                               "stands and no copy is made or kept";
         copyWebApp = false;
+    } else if (!copyWebApp) {
+        LOG_INFO(logger()) << "Web app: running the installed www itself, copyWebApp is off";
     }
     if (copyWebApp && updateRequired())
         MoveWebAppToAppData();
