@@ -19,6 +19,7 @@ CONFIG = """<?xml version="1.0" encoding="utf-8"?>
 <widget id="test.forms" version="2.1.0">
     <name>Field Forms</name>
     <description>Forms for the field.</description>
+    <author email="ana@example.org">Ana Field</author>
     <content src="index.html"/>
     <icon src="res/forms.png"/>
     <preference name="URL_SCHEME" value="fieldforms"/>
@@ -52,6 +53,43 @@ BROKEN = {
 }
 
 
+# Apps that try to reach outside their folder, or into the .desktop file's or the control file's
+# other lines: (what is done to the forms app, the path the problem names, the problem).
+ESCAPES = {
+    "icon above the app": (
+        lambda folder: replace_config(folder, 'src="res/forms.png"',
+                                      'src="res/x/../../../outside.png"'),
+        "config.xml", '<icon src="res/x/../../../outside.png"> leaves the app folder'),
+    "start page above www": (
+        lambda folder: replace_config(folder, 'src="index.html"', 'src="../outside.html"'),
+        "config.xml", '<content src="../outside.html"> leaves www/'),
+    "link out of the app": (
+        lambda folder: os.symlink(os.path.join(os.path.dirname(folder), "outside.png"),
+                                  os.path.join(folder, "www", "shadow")),
+        "www/shadow", "outside the app folder or missing"),
+    "link to its own folder": (
+        lambda folder: os.symlink("..", os.path.join(folder, "www", "loop")),
+        "www/loop", "which holds the link itself"),
+    "author breaking the control file": (
+        lambda folder: replace_config(folder, "Ana Field", "Ana &lt;x@y&gt;"),
+        "config.xml", "cannot be a package's Maintainer"),
+}
+
+
+def replace_config(folder, old, new):
+    path = os.path.join(folder, "config.xml")
+    with open(path) as text:
+        config = text.read()
+    with open(path, "w") as out:
+        out.write(config.replace(old, new))
+
+
+def desktop_keys(path):
+    """Each key of the file's lines, as a desktop file reader sees them."""
+    with open(path) as text:
+        return [line.split("=", 1)[0] for line in text.read().splitlines() if "=" in line]
+
+
 def run_script(session, name, *args):
     return subprocess.run([os.path.join(SCRIPTS, name), *args], cwd=session.root,
                           env={**session.env, "PLEXARO_BUILD_DIR": hostlib.BUILD_DIR},
@@ -80,6 +118,11 @@ def chunk(kind, data):
 # One blue pixel.
 PNG_1x1 = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 6, 0, 0, 0))
            + chunk(b"IDAT", zlib.compress(b"\0\x2a\x5d\xb0\xff")) + chunk(b"IEND", b""))
+
+
+def png_size(path):
+    with open(path, "rb") as image:
+        return struct.unpack(">II", image.read(24)[16:24])
 
 
 def package(session, folder, *args):
@@ -159,14 +202,65 @@ class PackageTest(unittest.TestCase):
                     self.assertFalse(os.path.exists(os.path.join(session.root, "dist")))
                     shutil.rmtree(folder)
 
+    def test_nothing_leaves_the_app_or_its_line(self):
+        with hostlib.Session() as session:
+            with open(os.path.join(session.root, "outside.png"), "wb") as out:
+                out.write(PNG_1x1)
+            before = set(os.listdir(session.root))
+            for case, (change, named, problem) in ESCAPES.items():
+                with self.subTest(case):
+                    folder = forms_app(session)
+                    try:
+                        change(folder)
+                        result = run_script(session, "package", folder, "--out", "dist/out")
+                        self.assertEqual(result.returncode, 1, result.stderr)
+                        self.assertIn(os.path.join(folder, named), result.stderr)
+                        self.assertIn(problem, result.stderr)
+                        self.assertEqual(set(os.listdir(session.root)), before | {"forms"})
+                    finally:
+                        shutil.rmtree(folder)
+                        shutil.rmtree(os.path.join(session.root, "dist"), ignore_errors=True)
+
+            # A line break in the name stays inside Name=: no key of its own, no command run.
+            folder = forms_app(session, CONFIG.replace(
+                "<name>Field Forms</name>", "<name>Field&#10;Exec=touch injected&#10;X</name>")
+                .replace("Ana Field", "Ana&#10;Field").replace("for the field.",
+                                                              "for&#10;Depends: x")
+                .replace("</widget>", '<preference name="DeveloperTools" value="true"/></widget>'))
+            done = run_script(session, "package", folder, "--out", "dist")
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertIn("package: warning: config.xml turns the developer tools on",
+                          done.stderr)
+            bundle, deb = done.stdout.split()
+            entry = os.path.join(bundle, os.path.basename(bundle) + ".desktop")
+            subprocess.run(["desktop-file-validate", entry], check=True)
+            keys = desktop_keys(entry)
+            self.assertEqual(keys.count("Exec"), 1, keys)
+            self.assertEqual(keys.count("Name"), 1, keys)
+            fields = subprocess.run(["dpkg-deb", "-f", deb], capture_output=True, text=True,
+                                    check=True).stdout
+            self.assertIn("Maintainer: Ana Field <ana@example.org>\n", fields)
+            self.assertEqual([line.split(":")[0] for line in fields.splitlines() if line],
+                             ["Architecture", "Depends", "Description", "Maintainer", "Package",
+                              "Priority", "Section", "Version", "Installed-Size"])
+
     def test_the_debian_package_installs_and_its_app_starts(self):
         with hostlib.Session() as session:
             bundle, deb = package(session, forms_app(session))
             self.assertEqual(os.path.basename(bundle), "Field-Forms")
             self.assertEqual(os.path.basename(deb), "field-forms_2.1.0_amd64.deb")
-            depends = subprocess.run(["dpkg-deb", "-f", deb, "Depends"], capture_output=True,
-                                     text=True, check=True).stdout
-            self.assertIn("libwebkit2gtk-4.1-0", depends)
+            fields = subprocess.run(["dpkg-deb", "-f", deb], capture_output=True, text=True,
+                                    check=True).stdout
+            self.assertIn("libwebkit2gtk-4.1-0", fields)
+            self.assertIn("Maintainer: Ana Field <ana@example.org>\n", fields)
+            # A release program: stripped, its symbols beside the bundle for a debugger.
+            program = subprocess.run(["file", os.path.join(bundle, "Field-Forms")],
+                                     capture_output=True, text=True, check=True).stdout
+            self.assertIn(", stripped", program)
+            symbols = os.path.join(os.path.dirname(bundle), "Field-Forms-debug",
+                                   "Field-Forms.debug")
+            self.assertIn("with debug_info", subprocess.run(
+                ["file", symbols], capture_output=True, text=True, check=True).stdout)
 
             # A root of its own: dpkg's database starts empty there, so its dependencies are
             # taken as given.
@@ -181,13 +275,19 @@ class PackageTest(unittest.TestCase):
             subprocess.run(["desktop-file-validate", entry], check=True)
             with open(entry) as text:
                 lines = text.read().splitlines()
-            for line in ("Name=Field Forms", "Exec=/usr/bin/Field-Forms %u",
-                         "Icon=/opt/Field-Forms/res/forms.png", "StartupWMClass=Field-Forms",
-                         "MimeType=x-scheme-handler/fieldforms;"):
+            for line in ("Name=Field Forms", "Exec=Field-Forms %u", "Icon=Field-Forms",
+                         "StartupWMClass=Field-Forms", "MimeType=x-scheme-handler/fieldforms;"):
                 self.assertIn(line, lines)
+            for size in (16, 24, 32, 48, 64, 128, 256):
+                icon = os.path.join(root, "usr", "share", "icons", "hicolor",
+                                    "%dx%d" % (size, size), "apps", "Field-Forms.png")
+                self.assertEqual(png_size(icon), (size, size))
 
-            host = session.start_command([os.path.join(root, "opt", "Field-Forms",
-                                                       "Field-Forms"), "fieldforms://form/7"])
+            # Moved elsewhere, the bundle still starts: it finds its files beside itself.
+            moved = os.path.join(session.root, "elsewhere")
+            os.rename(os.path.join(root, "opt", "Field-Forms"), moved)
+            host = session.start_command([os.path.join(moved, "Field-Forms"),
+                                          "fieldforms://form/7"])
             self.assertEqual(session.result("started"), "fieldforms://form/7")
             session.close_window("Field Forms")
             self.assertEqual(host.wait(), 0, host.output())
@@ -200,8 +300,10 @@ class PackageTest(unittest.TestCase):
             subprocess.run(["cp", os.path.join(bundle, "Field-Forms.desktop"), applications],
                            check=True)
             # Knowing no desktop, xdg-open reads the .desktop file itself, as a bare session does.
+            # The file names the program as the package installs it, on the PATH.
             env = {key: value for key, value in session.env.items()
                    if key not in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION")}
+            env["PATH"] = bundle + os.pathsep + env["PATH"]
             session.env = env
             subprocess.run(["xdg-mime", "default", "Field-Forms.desktop",
                             "x-scheme-handler/fieldforms"], env=env, check=True)

@@ -154,7 +154,8 @@ class StartupTest(unittest.TestCase):
             env = {k: v for k, v in session.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
             for option, expected in [("--help", ["[LAUNCH-URL]", "--remote_debugging_port=PORT",
                                                  "XDG_DATA_HOME", "WEBKIT_INSPECTOR_"]),
-                                     ("--version", ["PlexaroDesktop 1.0.0"])]:
+                                     ("--version",
+                                      ["Startup Test 1.0.0 (PlexaroDesktop 1.0.0)\n"])]:
                 done = subprocess.run([app.binary, option, "myscheme://x"], env=env,
                                       capture_output=True, text=True, timeout=10)
                 self.assertEqual(done.returncode, 0, done.stderr)
@@ -169,7 +170,7 @@ class StartupTest(unittest.TestCase):
             env = {"WEBKIT_INSPECTOR_SERVER": "127.0.0.1:%d" % inherited,
                    "WEBKIT_INSPECTOR_HTTP_SERVER": "127.0.0.1:%d" % inherited_http}
             host = session.start(app, "--remote_debugging_port=%d" % port,
-                                 "--enable-features=Something", "--no-sandbox", env=env)
+                                 "--enable-features=Something", "-v", "--no-sandbox", env=env)
             self.assertEqual(session.result("started"),
                              [{"error": "Invalid action"}, {"error": "Invalid action"}])
             self.assertTrue(listening(port))
@@ -183,8 +184,12 @@ class StartupTest(unittest.TestCase):
             self.assertEqual(host.wait(), 0)
             self.assertEqual(session.results("openURL"), [])
             log = read_log(session)
-            for option in ("--enable-features", "--no-sandbox", "--help-me"):
+            for option in ("--enable-features", "-v", "--no-sandbox", "--help-me"):
                 self.assertIn("Ignoring unknown option " + option, log)
+            # The terminal is told too, one line each.
+            for option in ("--enable-features", "-v", "--no-sandbox"):
+                self.assertIn("PlexaroDesktop: ignoring unknown option %s\n" % option,
+                              host.output())
             self.assertNotIn("Something", log)
 
 

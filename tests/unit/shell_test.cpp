@@ -255,6 +255,9 @@ TEST(CommandLine, OptionsAreNeverTheLaunchUrl) {
          0,
          Request::Run,
          {"--", "--looks-like-an-option"}},
+        {{"host", "-v"}, std::nullopt, 0, Request::Run, {"-v"}},
+        {{"host", "-x=1", "myscheme://x", "-"}, "myscheme://x", 0, Request::Run, {"-x", "-"}},
+        {{"host", "--dev", "myscheme://x"}, "myscheme://x", 0, Request::Run, {}},
     };
     for (const auto& c : cases) {
         const CommandLine parsed = CommandLine::parse(c.arguments);
@@ -263,6 +266,8 @@ TEST(CommandLine, OptionsAreNeverTheLaunchUrl) {
         EXPECT_EQ(parsed.remoteDebuggingPort, c.port) << arguments;
         EXPECT_EQ(parsed.request, c.request) << arguments;
         EXPECT_EQ(parsed.ignoredOptions, c.ignored) << arguments;
+        EXPECT_EQ(parsed.development, c.arguments.size() > 1 && c.arguments[1] == "--dev")
+            << arguments;
     }
 }
 

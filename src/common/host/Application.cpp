@@ -12,6 +12,7 @@
 #include "common/host/Client.h"
 #include "common/host/Config.h"
 #include "common/host/Paths.h"
+#include "common/host/ProcessParameters.h"
 #include "common/util/HostEnding.h"
 #include "common/util/JsonText.h"
 #include "common/util/ReplacementFile.h"
@@ -51,6 +52,10 @@ struct WebAppVersion {
     // this rule, so it stays.
     bool everyComponentAtLeast(const WebAppVersion& other) const {
         return major >= other.major && minor >= other.minor && patch >= other.patch;
+    }
+
+    std::string text() const {
+        return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
     }
 };
 
@@ -226,6 +231,13 @@ void Application::checkStartPage(const fs::path& www, const std::string& src) {
 fs::path Application::webAppRoot() {
     bool copyWebApp = false;
     config->getPreference("copyWebApp", copyWebApp);
+    if (copyWebApp && ProcessParameters::developmentMode) {
+        LOG_INFO(logger()) << "Web app: development run, so the installed www is used as it "
+                              "stands and no copy is made or kept";
+        copyWebApp = false;
+    } else if (!copyWebApp) {
+        LOG_INFO(logger()) << "Web app: running the installed www itself, copyWebApp is off";
+    }
     if (copyWebApp && updateRequired())
         MoveWebAppToAppData();
     const fs::path www = (copyWebApp ? paths->getDataDir() : paths->getInstallDir()) / "www";
@@ -270,15 +282,33 @@ bool Application::updateRequired() {
         const fs::path shippedVersion = paths->getInstallDir() / "www" / "version.txt";
         removeLeftover(besideWebApp(installed, kDiscardedSuffix));
 
-        if (!fs::exists(installed))
+        if (!fs::exists(installed)) {
+            LOG_INFO(logger()) << "Web app: no copy in the data folder yet, copying the installed "
+                                  "www";
             return true;
+        }
         if (!fs::exists(installedVersion) || fs::exists(installed / "upd_req.txt")) {
+            LOG_INFO(logger()) << "Web app: the copy in the data folder is incomplete or marked "
+                                  "for update, replacing it with the installed www";
             return deleteOldFiles(installed);
         }
-        if (!fs::exists(shippedVersion))
+        if (!fs::exists(shippedVersion)) {
+            LOG_INFO(logger()) << "Web app: keeping the copy in the data folder, because the "
+                                  "installed www has no version.txt";
             return false;
-        if (readVersion(installedVersion).everyComponentAtLeast(readVersion(shippedVersion)))
+        }
+        const WebAppVersion copied = readVersion(installedVersion);
+        const WebAppVersion shipped = readVersion(shippedVersion);
+        if (copied.everyComponentAtLeast(shipped)) {
+            LOG_INFO(logger()) << "Web app: keeping the copy in the data folder, version "
+                               << copied.text() << ", because the installed www's version "
+                               << shipped.text()
+                               << " is not newer; a changed www needs a higher version";
             return false;
+        }
+        LOG_INFO(logger()) << "Web app: replacing the copy in the data folder, version "
+                           << copied.text() << ", with the installed www's version "
+                           << shipped.text();
         return deleteOldFiles(installed);
     } catch (const fs::filesystem_error& e) {
         LOG_FATAL(logger()) << "Version check error. FileSystem error" << e.what();

@@ -4,5 +4,6 @@ namespace ProcessParameters {
 
 std::optional<std::string> launchParameter;
 int remoteDebuggingPort = 0;
+bool developmentMode = false;
 
 }  // namespace ProcessParameters

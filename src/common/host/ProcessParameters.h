@@ -10,5 +10,8 @@ namespace ProcessParameters {
 extern std::optional<std::string> launchParameter;
 // The inspector port from "--remote_debugging_port=", 0 when not given.
 extern int remoteDebuggingPort;
+// "--dev": the web app runs from the install folder as it stands (never from a copy), with the
+// developer tools.
+extern bool developmentMode;
 
 }  // namespace ProcessParameters

@@ -30,6 +30,7 @@ constexpr char kEnvironment[] =
 struct Parsed {
     gboolean help = FALSE;
     gboolean version = FALSE;
+    gboolean development = FALSE;
     int port = 0;
 };
 
@@ -57,7 +58,10 @@ Context makeContext(Parsed& parsed) {
     const GOptionEntry entries[] = {
         {"help", 'h', 0, G_OPTION_ARG_NONE, &parsed.help, "Show this help and exit", nullptr},
         {"version", 0, 0, G_OPTION_ARG_NONE, &parsed.version,
-         "Print the program's version and exit", nullptr},
+         "Print the application's name and version, the host's, and exit", nullptr},
+        {"dev", 0, 0, G_OPTION_ARG_NONE, &parsed.development,
+         "Develop the web app: run www as it stands, developer tools on, reload on change",
+         nullptr},
         {"remote_debugging_port", 0, G_OPTION_FLAG_OPTIONAL_ARG, G_OPTION_ARG_CALLBACK,
          reinterpret_cast<gpointer>(onPort), "Serve the Web Inspector on 127.0.0.1:PORT", "PORT"},
         {}};
@@ -93,9 +97,10 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments) {
     g_option_context_parse_strv(context.get(), &left, nullptr);
     result.request = parsed.help ? Request::Help : parsed.version ? Request::Version : Request::Run;
     result.remoteDebuggingPort = parsed.port;
+    result.development = parsed.development;
     std::vector<std::string> rest;
     for (gchar** argument = *left ? left + 1 : left; *argument; ++argument) {
-        if (g_str_has_prefix(*argument, "--")) {
+        if (g_str_has_prefix(*argument, "-")) {
             result.ignoredOptions.push_back(optionName(*argument));
         } else {
             rest.emplace_back(*argument);

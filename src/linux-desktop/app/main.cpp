@@ -1,5 +1,6 @@
 #include <csignal>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "linux-desktop/app/Application_Linux.h"
 #include "linux-desktop/app/CommandLine.h"
 #include "linux-desktop/app/Paths_Linux.h"
+#include "linux-desktop/app/WebAppWatcher.h"
 #include "linux-desktop/engine/OSRWindow_Linux.h"
 #include "linux-desktop/engine/Rendering_Linux.h"
 #include "linux-desktop/ports/LinuxPorts.h"
@@ -34,6 +36,7 @@ struct Host {
     std::shared_ptr<Helper::Paths_Linux> paths;
     std::unique_ptr<Application_Linux> application;
     std::unique_ptr<UpdateChecker> updateChecker;
+    std::unique_ptr<WebAppWatcher> watcher;
     std::exception_ptr failure;
 };
 
@@ -141,6 +144,14 @@ void checkForUpdate(Host& host) {
     });
 }
 
+void watchWebApp(Host& host) {
+    const std::filesystem::path installDir = host.paths->getInstallDir();
+    const std::shared_ptr<Client> client = host.application->getClient();
+    host.watcher =
+        std::make_unique<WebAppWatcher>(installDir / "www", installDir / "config.xml",
+                                        [client] { client->executeScript("location.reload();"); });
+}
+
 void startFirstInstance(GtkApplication* gtkApplication, Host& host) {
     g_application_hold(G_APPLICATION(gtkApplication));
     host.application = std::make_unique<Application_Linux>(host.paths, gtkApplication);
@@ -149,6 +160,8 @@ void startFirstInstance(GtkApplication* gtkApplication, Host& host) {
     // Its answer comes through the main loop, so asking once the page is on its way changes
     // nothing but the time the page waits.
     checkForUpdate(host);
+    if (ProcessParameters::developmentMode)
+        watchWebApp(host);
 }
 
 // A later start of the same application: its launch URL goes to the page. The arguments are read
@@ -182,14 +195,19 @@ int onCommandLine(GApplication* gtkApplication, GApplicationCommandLine* command
     return 0;
 }
 
-void logCommandLine(const CommandLine& commandLine) {
+// Unknown options are named on the terminal too: a mistyped option must not pass unseen.
+void logCommandLine(const CommandLine& commandLine, const std::string& program) {
     LOG_FUNCTION();
     if (ProcessParameters::launchParameter) {
         LOG_TRACE(mainLogger()) << "App started with command line param: "
                                 << *ProcessParameters::launchParameter;
     }
-    for (const std::string& option : commandLine.ignoredOptions)
+    if (ProcessParameters::developmentMode)
+        LOG_INFO(mainLogger()) << "Development run: www as it stands, reloaded on change";
+    for (const std::string& option : commandLine.ignoredOptions) {
         LOG_WARNING(mainLogger()) << "Ignoring unknown option " << option;
+        std::cerr << program << ": ignoring unknown option " << option << "\n";
+    }
 }
 
 // A later start finds the application registered by the running one; the command line it then
@@ -218,7 +236,7 @@ int run(const char* program, const CommandLine& commandLine) {
         // Start-up finds the unusable data folder again and tells the user, in a window.
     }
     LOG_FUNCTION();
-    logCommandLine(commandLine);
+    logCommandLine(commandLine, host.paths->getProgramName());
     const StartSettings settings = readStartSettings(*host.paths);
     if (settings.offScreenRendering)
         OSRWindow_Linux::requestCompatibilityContexts();
@@ -229,8 +247,12 @@ int run(const char* program, const CommandLine& commandLine) {
     GDBusConnection* bus = connectSessionBus();
     if (!bus)
         flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
+    // A development run is an application of its own: it neither hands over to the installed
+    // app nor takes its launch URLs.
+    const std::string instanceName =
+        ProcessParameters::developmentMode ? settings.name + " (development)" : settings.name;
     GtkApplication* gtkApplication =
-        gtk_application_new(applicationId(settings.name).c_str(), flags);
+        gtk_application_new(applicationId(instanceName).c_str(), flags);
     g_signal_connect(gtkApplication, "command-line", G_CALLBACK(onCommandLine), &host);
     const guint terminate = g_unix_signal_add(SIGTERM, onTerminate, &host);
     const guint interrupt = g_unix_signal_add(SIGINT, onTerminate, &host);
@@ -246,6 +268,7 @@ int run(const char* program, const CommandLine& commandLine) {
     g_source_remove(terminate);
     g_source_remove(interrupt);
     host.updateChecker.reset();
+    host.watcher.reset();
     if (host.application)
         host.application->stopBridge(serveMainContext);
     host.application.reset();
@@ -258,12 +281,29 @@ int run(const char* program, const CommandLine& commandLine) {
     return status;
 }
 
+// "Field Forms 2.1.0 (PlexaroDesktop 1.0.0)"; the host's alone when no app is installed beside it.
+std::string versionText() {
+    const std::string host = std::string("PlexaroDesktop ") + PLEXARO_VERSION;
+    Helper::Paths_Linux paths;
+    const std::filesystem::path file = paths.getInstallDir() / "config.xml";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
+        return host;
+    const Config config(file, nullptr);
+    if (!config.getLoadError().empty() || config.getName().empty())
+        return host;
+    std::string app = config.getName();
+    if (!config.getVersion().empty())
+        app += " " + config.getVersion();
+    return app + " (" + host + ")";
+}
+
 // --help and --version are answered without a display or a data folder.
 int answerWithoutStarting(const CommandLine& commandLine) {
     if (commandLine.request == CommandLine::Request::Help) {
         std::cout << CommandLine::usage();
     } else {
-        std::cout << "PlexaroDesktop " << PLEXARO_VERSION << "\n";
+        std::cout << versionText() << "\n";
     }
     return 0;
 }
@@ -277,6 +317,7 @@ int main(int argc, char** argv) {
     installLinuxPorts();
     ProcessParameters::launchParameter = commandLine.launchParameter;
     ProcessParameters::remoteDebuggingPort = commandLine.remoteDebuggingPort;
+    ProcessParameters::developmentMode = commandLine.development;
     try {
         return run(argv[0], commandLine);
     } catch (const boost::exception& e) {

@@ -97,7 +97,8 @@ WebKitSettings* Client_Linux::createSettings(bool developerTools) {
 bool Client_Linux::developerToolsAllowed() const {
     bool developerTools = false;
     application->getConfig()->getPreference("DeveloperTools", developerTools);
-    return developerTools || ProcessParameters::remoteDebuggingPort > 0;
+    return developerTools || ProcessParameters::remoteDebuggingPort > 0 ||
+           ProcessParameters::developmentMode;
 }
 
 void Client_Linux::createBrowser(const std::string& url) {
