@@ -36,6 +36,7 @@ function failed(outcome) { return 'error' in outcome; }
 async function checks() {
   var fs = await call('File', 'requestFileSystem', [1, 0]);
   var root = fs.root.nativeURL.replace(/\\/$/, '');
+  await call('SQLitePlugin', 'open', [{ name: 'app.db' }]);
   await call('File', 'write', [root + '/own.txt', 'mine', 0, false]);
   var reads = {
     own: await read(root + '/own.txt'),
