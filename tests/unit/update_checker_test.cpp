@@ -188,12 +188,12 @@ TEST(UpdateChecker, DestroyingTheCheckerCancelsAStalledTransfer) {
     bool answered = false;
     {
         UpdateChecker checker(
-            "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/appcast.xml", "1.0");
+            "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/appcast.xml", "1.0");
         checker.start([&](const std::optional<UpdateChecker::Release>&) { answered = true; });
         usleep(300 * 1000);
     }
     close(listener);
     EXPECT_FALSE(answered);
     EXPECT_TRUE(log.contains("[warning][UpdateChecker] Update check failed: "))
-        << "the transfer was aborted";
+        << "the transfer was aborted: " << ::testing::PrintToString(log.lines());
 }
