@@ -66,6 +66,21 @@ TEST(Client, ScriptsBeforeTheMainBrowserAreDroppedLaterOnesRunOnTheUiThread) {
     EXPECT_EQ(main->scripts, std::vector<std::string>{"late();"});
 }
 
+// A script on its way holds no reference: the browser, and its web view, go with the UI thread's
+// close, never with the bridge thread that sent the script.
+TEST(Client, AScriptOnItsWayKeepsNoBrowserAlive) {
+    QueuingClient client;
+    auto main = std::make_shared<FakeBrowser>(1, false);
+    const std::weak_ptr<FakeBrowser> watched = main;
+    client.onAfterCreated(main);
+    client.executeScript("late();");
+    client.doClose(*main);
+    client.onBeforeClose(*main);
+    main.reset();
+    EXPECT_TRUE(watched.expired());
+    client.drain();
+}
+
 TEST(Client, LoopEndsOnlyWhenThePopUpHasClosedToo) {
     QueuingClient client;
     auto main = std::make_shared<FakeBrowser>(1, false);

@@ -40,9 +40,11 @@ protected:
 private:
     WebKitWebContext* sharedWebContext();
 
+    WebKitUserContentManager* focusReportingContent();
     static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer client);
     static void onTitleSource(WebKitWebView* view, GParamSpec*, gpointer window);
 
     std::mutex ownerLock;
     BrowserWindowEvents* owner;
+    bool editableFocused = false;
 };
