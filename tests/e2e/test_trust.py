@@ -3,9 +3,11 @@ its own files and those of its file systems (a picture there loads in <img>) but
 database key, the master key nor /etc/passwd; the camera's image operations take no picture from
 outside and no table for a picture; the deployed app and its markers are read-only to File and
 FileTransfer; a write through a link that leads out fails, copyTo leaves such a link behind, and
-what the page creates only the user reads. Last, a page it downloaded and shows gets no bridge."""
+what the page creates only the user reads. Last, a page it downloaded and shows gets no bridge.
+A download the user cancels is not logged as saved."""
 
 import base64
+import glob
 import json
 import os
 import stat
@@ -90,7 +92,30 @@ DOT_PNG = ("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAE
            "5ErkJggg==")
 
 
+def read_log(session):
+    text = ""
+    for path in glob.glob(os.path.join(session.data_dir, "**", "*.log"), recursive=True):
+        with open(path, errors="replace") as log:
+            text += log.read()
+    return text
+
+
 class TrustTest(unittest.TestCase):
+    def test_a_cancelled_download_is_not_logged_as_saved(self):
+        with hostlib.Session() as session:
+            server = session.serve({"data.bin": "bytes"})
+            script = ("document.addEventListener('deviceready', function () {"
+                      " var link = document.createElement('a'); link.href = %s;"
+                      " link.download = 'data.bin'; document.body.appendChild(link); link.click();"
+                      " });") % json.dumps(server + "data.bin")
+            app, host = pluginpage.start(session, "Download", ["Device"], script)
+            session.close_window("Save File")
+            self.assertTrue(hostlib.wait_for(
+                lambda: "Download failed or cancelled" in read_log(session)), read_log(session))
+            self.assertNotIn("Download saved", read_log(session))
+            session.close_window(app.name)
+            self.assertEqual(host.wait(), 0, host.output())
+
     def test_a_page_reaches_its_own_files_only(self):
         with hostlib.Session() as session:
             outside = os.path.join(session.root, "outside")

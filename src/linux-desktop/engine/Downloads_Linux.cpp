@@ -32,7 +32,7 @@ gboolean Downloads_Linux::onDecideDestination(WebKitDownload* download, gchar* s
                                               gpointer) {
     WebKitWebView* view = webkit_download_get_web_view(download);
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        nullptr, view ? Browser_Linux::windowShowing(GTK_WIDGET(view)) : nullptr,
+        "Save File", view ? Browser_Linux::windowShowing(GTK_WIDGET(view)) : nullptr,
         GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggestedName);
