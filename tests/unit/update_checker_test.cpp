@@ -65,6 +65,7 @@ public:
         close(out[0]);
     }
     ~FixtureServer() {
+        unsetenv("CURL_CA_BUNDLE");
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
     }
@@ -195,5 +196,5 @@ TEST(UpdateChecker, DestroyingTheCheckerCancelsAStalledTransfer) {
     close(listener);
     EXPECT_FALSE(answered);
     EXPECT_TRUE(log.contains("[warning][UpdateChecker] Update check failed: "))
-        << "the transfer was aborted: " << ::testing::PrintToString(log.lines());
+        << "the transfer was aborted";
 }
