@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     g_object_unref(settings);
     gchar* page = g_filename_from_uri(argv[1], nullptr, nullptr);
     gchar* folder = g_path_get_dirname(page ? page : "/");
-    const AppDocument::Roots roots = AppDocument::makeRoots({folder}, argv[1]);
+    const AppDocument::Roots roots = AppDocument::makeRoots({folder}, {}, argv[1]);
     g_free(folder);
     g_free(page);
     CordovaNativeBinding::install(

@@ -1,10 +1,14 @@
 """A page that tries to read past its sandbox: FileTransfer "download" of /etc/passwd, of the
 database key file and of the master-key file from file: URLs, File reads of the key file, and
-SQL that attaches a database outside the database folder or loads an extension. Each fails with
-one answer, as does the local copy of a missing file; a copy inside the sandbox and an attach inside the database folder still work."""
+SQL that attaches a database outside the database folder or loads an extension, and SQL that
+would leave the rows in plain text (a new database attached with KEY '', an export), move the
+temporary files or take a code pointer. Each fails with one answer, as does the local copy of a
+missing file; a copy inside the sandbox and an attach of an encrypted database inside the database
+folder still work."""
 
 import json
 import os
+import subprocess
 import unittest
 
 import hostlib
@@ -37,10 +41,16 @@ run('confined', async function () {
   var keyRead = await once('File', 'readAsText', ['file://' + DATA + '/db/db_access.bin', 'UTF-8']);
   var outside = await sql(["ATTACH '" + OUTSIDE + "' AS e KEY ''",
                            "SELECT load_extension('mod_spatialite')"]);
-  var inside = await sql(["ATTACH '" + DATA + "/db/archive.db' AS a KEY ''",
-                          'CREATE TABLE a.notes (body TEXT)', "INSERT INTO a.notes VALUES ('kept')",
+  var plain = await sql(['CREATE TABLE secrets (body TEXT)', "INSERT INTO secrets VALUES ('s')",
+                         "ATTACH '" + DATA + "/db/plain.db' AS p KEY ''",
+                         'CREATE TABLE p.copy AS SELECT * FROM secrets',
+                         "SELECT sqlcipher_export('p')",
+                         "PRAGMA temp_store_directory = '" + OUTSIDE_DIR + "'",
+                         "SELECT hex(fts3_tokenizer('simple'))"]);
+  var inside = await sql(["ATTACH '" + DATA + "/db/archive.db' AS a KEY 'own'",
+                          'CREATE TABLE a.more (body TEXT)', "INSERT INTO a.notes VALUES ('kept')",
                           'SELECT body FROM a.notes']);
-  return { downloads: downloads, own: own, missing: missing, keyRead: keyRead, outside: outside, inside: inside };
+  return { downloads: downloads, own: own, missing: missing, keyRead: keyRead, outside: outside, plain: plain, inside: inside };
 });
 """
 
@@ -51,8 +61,13 @@ class ConfinementTest(unittest.TestCase):
             outside = os.path.join(session.root, "outside.db")
             master_key = os.path.join(session.env["XDG_CONFIG_HOME"], "PlexaroDesktop",
                                       "database-master.key")
-            script = "var DATA = %s, MASTER_KEY = %s, OUTSIDE = %s;\n%s" % (
-                json.dumps(session.data_dir), json.dumps(master_key), json.dumps(outside), SCRIPT)
+            outside_dir = os.path.join(session.root, "elsewhere")
+            os.makedirs(os.path.join(session.data_dir, "db"))
+            subprocess.run(["sqlcipher", os.path.join(session.data_dir, "db", "archive.db"),
+                            "PRAGMA key='own'; CREATE TABLE notes (body TEXT);"], check=True)
+            script = "var DATA = %s, MASTER_KEY = %s, OUTSIDE = %s, OUTSIDE_DIR = %s;\n%s" % (
+                json.dumps(session.data_dir), json.dumps(master_key), json.dumps(outside),
+                json.dumps(outside_dir), SCRIPT)
             app, host = pluginpage.start(session, "Confined",
                                          ["File", "FileTransfer", "SQLitePlugin"], script)
             got = pluginpage.outcome(session, host, "confined")
@@ -72,6 +87,9 @@ class ConfinementTest(unittest.TestCase):
             self.assertEqual([r["type"] for r in got["outside"]], ["error", "error"], got["outside"])
             self.assertIn("not authorized", got["outside"][0]["result"]["message"])
             self.assertFalse(os.path.exists(outside))
+            self.assertEqual([r["type"] for r in got["plain"]],
+                             ["success"] * 2 + ["error"] * 5, got["plain"])
+            self.assertFalse(os.path.exists(os.path.join(session.data_dir, "db", "plain.db")))
             self.assertEqual([r["type"] for r in got["inside"]], ["success"] * 4, got["inside"])
             self.assertEqual(got["inside"][3]["result"]["rows"], [{"body": "kept"}])
 

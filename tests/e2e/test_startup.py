@@ -165,7 +165,9 @@ class StartupTest(unittest.TestCase):
 
     def test_options_are_never_the_launch_url_and_only_our_switch_opens_the_inspector(self):
         with hostlib.Session() as session:
-            app = session.install(CONFIG.format(copy="false"), {"index.html": INDEX})
+            config = CONFIG.format(copy="false").replace(
+                "</widget>", '<preference name="DeveloperTools" value="true"/></widget>')
+            app = session.install(config, {"index.html": INDEX})
             port, inherited, inherited_http = (hostlib.free_port() for _ in range(3))
             env = {"WEBKIT_INSPECTOR_SERVER": "127.0.0.1:%d" % inherited,
                    "WEBKIT_INSPECTOR_HTTP_SERVER": "127.0.0.1:%d" % inherited_http}
@@ -191,6 +193,17 @@ class StartupTest(unittest.TestCase):
                 self.assertIn("PlexaroDesktop: ignoring unknown option %s\n" % option,
                               host.output())
             self.assertNotIn("Something", log)
+
+    def test_the_switch_opens_no_inspector_for_an_app_without_developer_tools(self):
+        with hostlib.Session() as session:
+            app = session.install(CONFIG.format(copy="false"), {"index.html": INDEX})
+            port = hostlib.free_port()
+            host = session.start(app, "--remote_debugging_port=%d" % port)
+            session.result("started")
+            self.assertFalse(listening(port))
+            host.terminate()
+            self.assertEqual(host.wait(), 0)
+            self.assertIn("Ignoring --remote_debugging_port", read_log(session))
 
 
 def listening(port):

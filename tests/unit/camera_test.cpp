@@ -243,7 +243,8 @@ TEST_F(CameraTest, FailuresCarryTheImagingStatus) {
     EXPECT_FALSE(fs::exists(data / "out.png"));
 }
 
-TEST_F(CameraTest, TargetsOutsideTheDataFolderAreRefused) {
+// Sources as targets: a picture from disk reaches the page only through the file chooser.
+TEST_F(CameraTest, PicturesOutsideTheDataFolderAreRefused) {
     fs::create_symlink(outside, data / "link");
     writePhoto(outside / "elsewhere.jpg", 40, 30);
     const std::string outsidePhoto = (outside / "elsewhere.jpg").string();
@@ -259,6 +260,9 @@ TEST_F(CameraTest, TargetsOutsideTheDataFolderAreRefused) {
          args({path("wide.jpg"), drawingDataUrl(), "file://" + outsidePhoto, 10, 10})},
         {"rotateImage", args({outsidePhoto, 90})},
         {"rotateImage", args({path("link/elsewhere.jpg"), 90})},
+        {"resizeImage", args({outsidePhoto, path("from-outside.jpg"), 20, 15})},
+        {"cropImage", args({path("link/elsewhere.jpg"), path("from-link.jpg"), 0, 0, 1, 1})},
+        {"mergeDrawing", args({outsidePhoto, drawingDataUrl(), path("merged.jpg"), 10, 10})},
     };
     for (const auto& c : cases) {
         const std::string error = errorOf(c.action, c.arguments);
@@ -267,8 +271,8 @@ TEST_F(CameraTest, TargetsOutsideTheDataFolderAreRefused) {
     }
     EXPECT_EQ(pictureAt(outside / "elsewhere.jpg").loader, "jpegload");
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
-    // A source outside is fine: pictures chosen from disk live there.
-    expectSuccess("resizeImage", args({outsidePhoto, path("from-outside.jpg"), 20, 15}));
+    for (const char* name : {"from-outside.jpg", "from-link.jpg", "merged.jpg"})
+        EXPECT_FALSE(fs::exists(fs::path(path(name)))) << name;
 }
 
 TEST_F(CameraTest, CleanupEmptiesTheCameraFolder) {

@@ -66,6 +66,21 @@ TEST(Client, ScriptsBeforeTheMainBrowserAreDroppedLaterOnesRunOnTheUiThread) {
     EXPECT_EQ(main->scripts, std::vector<std::string>{"late();"});
 }
 
+// A script on its way holds no reference: the browser, and its web view, go with the UI thread's
+// close, never with the bridge thread that sent the script.
+TEST(Client, AScriptOnItsWayKeepsNoBrowserAlive) {
+    QueuingClient client;
+    auto main = std::make_shared<FakeBrowser>(1, false);
+    const std::weak_ptr<FakeBrowser> watched = main;
+    client.onAfterCreated(main);
+    client.executeScript("late();");
+    client.doClose(*main);
+    client.onBeforeClose(*main);
+    main.reset();
+    EXPECT_TRUE(watched.expired());
+    client.drain();
+}
+
 TEST(Client, LoopEndsOnlyWhenThePopUpHasClosedToo) {
     QueuingClient client;
     auto main = std::make_shared<FakeBrowser>(1, false);
@@ -128,8 +143,9 @@ TEST(KeyShortcuts_Linux, ShortcutTable) {
     }
 }
 
-// The documents that may use the bridge, whatever their address makes of dots, links, hosts or
-// look-alike folders; what the extension is handed reads back the same.
+// The documents that may use the bridge, and the addresses the engine may load, whatever their
+// address makes of dots, links, hosts or look-alike folders; what the extension is handed reads
+// back the same. Files of the readable folder load but are no app document.
 TEST(AppDocument, OnlyFilesInsideTheAppsFoldersAndTheStartServerCount) {
     testing_support::TempDir dir;
     for (const char* folder : {"www/sub", "www2", "data", "outside"})
@@ -143,30 +159,32 @@ TEST(AppDocument, OnlyFilesInsideTheAppsFoldersAndTheStartServerCount) {
     struct Case {
         std::string uri;
         bool app;
+        bool loadable;
     } cases[] = {
-        {root + "/www/index.html", true},
-        {root + "/www/sub/frame.html?x=1#top", true},
-        {root + "/alias/index.html", true},
-        {root + "/data/page.html", true},
-        {"FILE://localhost" + dir.path().string() + "/www/index.html", true},
-        {root + "/www2/index.html", false},
-        {root + "/www/link.html", false},
-        {root + "/www/%2e%2e/secret.html", false},
-        {root + "/www/missing.html", false},
-        {root + "/www", false},
-        {"file://otherhost" + dir.path().string() + "/www/index.html", false},
-        {"http://127.0.0.1:8080/index.html", true},
-        {"http://127.0.0.1:8080/other/page.html?q#f", true},
-        {"HTTP://127.0.0.1:8080/", true},
-        {"http://127.0.0.1:8081/index.html", false},
-        {"https://127.0.0.1:8080/index.html", false},
-        {"http://127.0.0.1:8080@evil.example/index.html", false},
-        {"http://127.0.0.1.evil.example:8080/", false},
-        {"about:blank", false},
-        {"", false},
+        {root + "/www/index.html", true, true},
+        {root + "/www/sub/frame.html?x=1#top", true, true},
+        {root + "/alias/index.html", true, true},
+        {root + "/data/page.html", false, true},
+        {"FILE://localhost" + dir.path().string() + "/www/index.html", true, true},
+        {root + "/www2/index.html", false, false},
+        {root + "/www/link.html", false, false},
+        {root + "/www/%2e%2e/secret.html", false, false},
+        {root + "/www/missing.html", false, false},
+        {root + "/secret.html", false, false},
+        {root + "/www", false, false},
+        {"file://otherhost" + dir.path().string() + "/www/index.html", false, false},
+        {"http://127.0.0.1:8080/index.html", true, true},
+        {"http://127.0.0.1:8080/other/page.html?q#f", true, true},
+        {"HTTP://127.0.0.1:8080/", true, true},
+        {"http://127.0.0.1:8081/index.html", false, true},
+        {"https://127.0.0.1:8080/index.html", false, true},
+        {"http://127.0.0.1:8080@evil.example/index.html", false, true},
+        {"http://127.0.0.1.evil.example:8080/", false, true},
+        {"about:blank", false, true},
+        {"", false, true},
     };
     const AppDocument::Roots roots = AppDocument::makeRoots(
-        {(dir / "www").string(), (dir / "data").string()}, "http://127.0.0.1:8080/index.html");
+        {(dir / "www").string()}, {(dir / "data").string()}, "http://127.0.0.1:8080/index.html");
     GVariant* data = g_variant_ref_sink(AppDocument::initializationData(7, roots));
     guint64 pageId = 0;
     AppDocument::Roots handed;
@@ -176,10 +194,11 @@ TEST(AppDocument, OnlyFilesInsideTheAppsFoldersAndTheStartServerCount) {
     for (const Case& c : cases) {
         EXPECT_EQ(AppDocument::isAppDocument(c.uri.c_str(), roots), c.app) << c.uri;
         EXPECT_EQ(AppDocument::isAppDocument(c.uri.c_str(), handed), c.app) << c.uri;
+        EXPECT_EQ(AppDocument::mayLoad(c.uri.c_str(), handed), c.loadable) << c.uri;
     }
     EXPECT_FALSE(AppDocument::isAppDocument(nullptr, roots));
     EXPECT_TRUE(AppDocument::isAppDocument("http://127.0.0.1/",
-                                           AppDocument::makeRoots({}, "http://127.0.0.1:80/")));
+                                           AppDocument::makeRoots({}, {}, "http://127.0.0.1:80/")));
 }
 
 // A text as the extension sends it: its bytes, with no terminator.

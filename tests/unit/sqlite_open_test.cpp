@@ -272,7 +272,8 @@ TEST(DatabaseCalls, BadOrUnknownCallsGetOneClearAnswer) {
     EXPECT_EQ(tables[0]["result"], Json::Value(Json::objectValue));
 }
 
-// The page's SQL reaches no file outside the database folder, and loads no code.
+// The page's SQL reaches no file outside the database folder, loads no code, and leaves no row in
+// plain text.
 TEST(DatabaseConfinement, AttachOnlyInsideTheDatabaseFolderAndNoExtensions) {
     DatabaseHost host;
     ASSERT_EQ(host.call("open", openArgs("app.db")).status, 1);
@@ -296,6 +297,9 @@ TEST(DatabaseConfinement, AttachOnlyInsideTheDatabaseFolderAndNoExtensions) {
         "ATTACH " + quoted(db) + " || '/computed.db' AS e KEY ''",
         "VACUUM INTO " + quoted(outside / "copy.db"),
         "SELECT load_extension('libsqlite3_mod_spatialite')",
+        "SELECT sqlcipher_export('main')",
+        "PRAGMA temp_store_directory = " + quoted(outside.path()),
+        "SELECT hex(fts3_tokenizer('simple'))",
     };
     for (const std::string& sql : refused) {
         const Json::Value results = run({sql});
@@ -305,10 +309,30 @@ TEST(DatabaseConfinement, AttachOnlyInsideTheDatabaseFolderAndNoExtensions) {
     EXPECT_FALSE(fs::exists(db / ".." / "escape.db"));
     EXPECT_FALSE(fs::exists("relative.db"));
 
-    const Json::Value attached = run(
-        {"ATTACH " + quoted(db / "archive.db") + " AS a KEY ''", "CREATE TABLE a.notes(body TEXT)",
-         "ATTACH ':memory:' AS scratch", "INSERT INTO a.notes VALUES ('kept')"});
+    // Only an existing encrypted database is attached: a new or plain one would take the rows
+    // in plain text (KEY ''), as would an export.
+    sqlcipherShell(db / "plain.db", "CREATE TABLE t(x);");
+    sqlcipherShell(db / "archive.db", "PRAGMA key='own'; CREATE TABLE notes(body TEXT);");
+    ASSERT_EQ(
+        run({"CREATE TABLE secrets(body TEXT)", "INSERT INTO secrets VALUES ('s')"})[1]["type"],
+        "success");
+    for (const char* name : {"new.db", "plain.db"}) {
+        const Json::Value plain = run({"ATTACH " + quoted(db / name) + " AS p KEY ''",
+                                       "CREATE TABLE p.copy AS SELECT * FROM secrets"});
+        EXPECT_EQ(plain[0]["type"], "error") << name << plain;
+    }
+    EXPECT_FALSE(fs::exists(db / "new.db"));
+    EXPECT_EQ(sqlcipherShell(db / "plain.db", "SELECT name FROM sqlite_master;"), "t\n");
+
+    const Json::Value attached =
+        run({"ATTACH " + quoted(db / "archive.db") + " AS a KEY 'own'",
+             "CREATE TABLE a.more(body TEXT)", "ATTACH ':memory:' AS scratch",
+             "CREATE TABLE scratch.t(x)", "INSERT INTO a.notes VALUES ('kept')",
+             "SELECT body FROM a.notes"});
     for (const Json::Value& result : attached)
         EXPECT_EQ(result["type"], "success") << attached;
-    EXPECT_EQ(sqlcipherShell(db / "archive.db", "SELECT body FROM notes;"), "kept\n");
+    EXPECT_EQ(attached[5]["result"]["rows"][0]["body"], "kept") << attached;
+    EXPECT_NE(
+        sqlcipherShell(db / "archive.db", "SELECT body FROM notes;").find("file is encrypted"),
+        std::string::npos);
 }

@@ -19,7 +19,22 @@ extern char** environ;
 
 namespace {
 
-// python3's http.server on 127.0.0.1 serving the appcast fixtures, on a port it picks itself.
+// python3's http.server on 127.0.0.1 serving the appcast fixtures over TLS, on a port it picks
+// itself, with a test CA this process is pointed at.
+constexpr char kServer[] = R"PY(
+import functools, http.server, ssl, sys
+sys.path.insert(0, sys.argv[1])
+from transfer_server import make_certificates
+ca, cert, key = make_certificates(sys.argv[3])
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[2])
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(cert, key)
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print("Serving HTTPS on 127.0.0.1 port %d" % server.server_address[1], flush=True)
+server.serve_forever()
+)PY";
+
 class FixtureServer {
 public:
     FixtureServer() {
@@ -30,10 +45,16 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string directory = std::string(PLEXARO_FIXTURES_DIR) + "/appcast";
-        const char* argv[] = {"python3", "-u",        "-m",          "http.server",
-                              "--bind",  "127.0.0.1", "--directory", directory.c_str(),
-                              "0",       nullptr};
+        const std::string fixtures = PLEXARO_FIXTURES_DIR;
+        const std::string directory = fixtures + "/appcast";
+        setenv("CURL_CA_BUNDLE", (certificates.path() / "ca.pem").c_str(), 1);
+        const char* argv[] = {"python3",
+                              "-c",
+                              kServer,
+                              fixtures.c_str(),
+                              directory.c_str(),
+                              certificates.path().c_str(),
+                              nullptr};
         const int spawned = posix_spawnp(&pid, "python3", &actions, nullptr,
                                          const_cast<char* const*>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -44,12 +65,13 @@ public:
         close(out[0]);
     }
     ~FixtureServer() {
+        unsetenv("CURL_CA_BUNDLE");
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
     }
 
     std::string url(const std::string& file) const {
-        return "http://127.0.0.1:" + std::to_string(port) + "/" + file;
+        return "https://127.0.0.1:" + std::to_string(port) + "/" + file;
     }
 
 private:
@@ -65,6 +87,7 @@ private:
         return std::stoi(line.substr(at + 6));
     }
 
+    TempDir certificates;
     pid_t pid = 0;
     int port = 0;
 };
@@ -119,6 +142,12 @@ TEST(UpdateChecker, ReportsOnlyAReleaseNewerThanTheWidgetVersion) {
         }
         EXPECT_TRUE(log.contains(c.logged)) << where;
     }
+    // An answer anyone on the way could have written is not asked for.
+    LogCapture log;
+    std::string plain = server.url("attribute-form.xml");
+    plain.replace(0, 5, "http");
+    EXPECT_FALSE(runCheck(plain, "2.0.9"));
+    EXPECT_TRUE(log.contains("[warning][UpdateChecker] Update check skipped: the appcast "));
 }
 
 TEST(UpdateChecker, ComparesDottedNumbersComponentByComponent) {
@@ -160,7 +189,7 @@ TEST(UpdateChecker, DestroyingTheCheckerCancelsAStalledTransfer) {
     bool answered = false;
     {
         UpdateChecker checker(
-            "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/appcast.xml", "1.0");
+            "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/appcast.xml", "1.0");
         checker.start([&](const std::optional<UpdateChecker::Release>&) { answered = true; });
         usleep(300 * 1000);
     }

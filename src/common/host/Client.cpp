@@ -6,12 +6,19 @@
 
 LOG_DEFINE_CLASS_LOGGER(Client, "Client")
 
+// The calling thread holds no reference of its own: the last one, which takes the web view with
+// it, must go on the UI thread.
 void Client::executeScript(std::string code) {
-    std::shared_ptr<Browser> browser = getBrowser();
-    if (!browser)
-        return;
-    runOnUiThread([browser, code = std::move(code)]() mutable {
-        browser->executeJavaScript(std::move(code));
+    std::weak_ptr<Browser> target;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!mainBrowser)
+            return;
+        target = mainBrowser;
+    }
+    runOnUiThread([target = std::move(target), code = std::move(code)]() mutable {
+        if (const std::shared_ptr<Browser> browser = target.lock())
+            browser->executeJavaScript(std::move(code));
     });
 }
 

@@ -1,13 +1,14 @@
 #include "common/host/UpdateChecker.h"
 
 #include <algorithm>
-#include <memory>
+#include <chrono>
 #include <vector>
 
 #include <curl/curl.h>
 #include <boost/algorithm/string/trim.hpp>
 #include <pugixml.hpp>
 
+#include "common/util/HostEnding.h"
 #include "common/util/HttpSession.h"
 
 LOG_DEFINE_CLASS_LOGGER(UpdateChecker, "UpdateChecker")
@@ -16,6 +17,7 @@ namespace {
 
 constexpr const char* sparkleNamespace = "http://www.andymatuschak.org/xml-namespaces/sparkle";
 constexpr size_t maxFeedBytes = 4 * 1024 * 1024;
+constexpr std::chrono::seconds kStallLimit{60};
 
 struct Transfer {
     std::string body;
@@ -32,7 +34,13 @@ size_t collectBody(char* data, size_t size, size_t count, void* user) {
 }
 
 int abortWhenCancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Transfer*>(user)->cancelled.load() ? 1 : 0;
+    return static_cast<Transfer*>(user)->cancelled.load() || HostEnding::isEnding() ? 1 : 0;
+}
+
+// The answer opens a dialog that leads to a download: nobody on the way may forge it.
+bool isHttpsUrl(const std::string& url) {
+    return HttpSession::isHttpUrl(url) && url.size() > 6 &&
+           curl_strnequal(url.c_str(), "https:", 6) != 0;
 }
 
 // The components of a dotted numeric version with their leading zeros removed (so that zero is
@@ -123,6 +131,11 @@ std::optional<UpdateChecker::Release> UpdateChecker::check() {
                               << "' is not a dotted number";
         return std::nullopt;
     }
+    if (!isHttpsUrl(appcastUrl)) {
+        LOG_WARNING(logger()) << "Update check skipped: the appcast " << appcastUrl
+                              << " is not an https address";
+        return std::nullopt;
+    }
     const std::optional<std::string> feed = fetchFeed();
     if (!feed)
         return std::nullopt;
@@ -141,38 +154,28 @@ std::optional<UpdateChecker::Release> UpdateChecker::check() {
 
 std::optional<std::string> UpdateChecker::fetchFeed() {
     LOG_FUNCTION();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) {
+    HttpSession session(appcastUrl, kStallLimit);
+    if (!session.isOpen()) {
         LOG_ERROR(logger()) << "Update check failed: libcurl could not start";
         return std::nullopt;
     }
     Transfer transfer{{}, cancelled};
-    char error[CURL_ERROR_SIZE] = "";
-    CURL* handle = curl.get();
-    curl_easy_setopt(handle, CURLOPT_URL, appcastUrl.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    CURL* handle = session.get();
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 20L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, "PlexaroDesktop");
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collectBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, abortWhenCancelled);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
 
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = session.perform();
     if (code != CURLE_OK) {
         LOG_WARNING(logger()) << "Update check failed: " << appcastUrl << ": "
-                              << (*error ? error : curl_easy_strerror(code));
+                              << session.errorText(code);
         return std::nullopt;
     }
     return std::move(transfer.body);

@@ -11,7 +11,9 @@
 
 // Looks once for a newer release of the application in a Sparkle appcast (an RSS 2.0 feed).
 //
-// The feed is fetched over HTTP or HTTPS (certificates checked against the system's store). Each
+// The feed is fetched over HTTPS only, as every transfer of the host is made (`HttpSession`: the
+// desktop's proxy, the system's trust store, given up when the host ends); an appcast at any other
+// address is not asked. Each
 // <item> offers a release whose version is read from the `sparkle:version` attribute of its
 // <enclosure>, or else from its <sparkle:version> element; the prefix is whatever the feed binds
 // to Sparkle's namespace. Items for another system (an enclosure whose `sparkle:os` is not

@@ -38,6 +38,8 @@ struct Host {
     std::unique_ptr<UpdateChecker> updateChecker;
     std::unique_ptr<WebAppWatcher> watcher;
     std::exception_ptr failure;
+    // From a termination request or the main loop's end on.
+    bool ending = false;
 };
 
 // The D-Bus name that makes one instance per application name: unsafe characters are written
@@ -66,6 +68,7 @@ std::string applicationId(const std::string& name) {
 struct StartSettings {
     std::string name;
     bool offScreenRendering = false;
+    bool developerTools = false;
 };
 
 StartSettings readStartSettings(Helper::Paths& paths) {
@@ -73,6 +76,7 @@ StartSettings readStartSettings(Helper::Paths& paths) {
     const Config config(paths.getInstallDir() / "config.xml", manager);
     StartSettings settings{config.getName()};
     config.getPreference("OffScreenRendering", settings.offScreenRendering);
+    config.getPreference("DeveloperTools", settings.developerTools);
     return settings;
 }
 
@@ -89,16 +93,20 @@ GDBusConnection* connectSessionBus() {
     return bus;
 }
 
-// Only the program's own switch opens the inspector, and only on loopback: inherited
-// WEBKIT_INSPECTOR_* variables (an HTTP inspector on every interface, say) are dropped.
-void exposeInspector() {
+// Only the program's own switch opens the inspector, only for an app that allows developer tools,
+// and only on loopback: inherited WEBKIT_INSPECTOR_* variables (an HTTP inspector on every
+// interface, say) are dropped. Every local account can connect to it, and so drive the page.
+void exposeInspector(bool developerTools) {
     gchar** names = g_listenv();
     for (gchar** name = names; *name; ++name) {
         if (g_str_has_prefix(*name, "WEBKIT_INSPECTOR"))
             g_unsetenv(*name);
     }
     g_strfreev(names);
-    if (ProcessParameters::remoteDebuggingPort > 0) {
+    if (ProcessParameters::remoteDebuggingPort > 0 && !developerTools) {
+        LOG_WARNING(mainLogger())
+            << "Ignoring --remote_debugging_port: the app does not allow developer tools";
+    } else if (ProcessParameters::remoteDebuggingPort > 0) {
         const std::string address =
             "127.0.0.1:" + std::to_string(ProcessParameters::remoteDebuggingPort);
         g_setenv("WEBKIT_INSPECTOR_SERVER", address.c_str(), TRUE);
@@ -117,6 +125,7 @@ gboolean onTerminate(gpointer data) {
     LOG_INFO(mainLogger()) << "Termination requested: closing all windows";
     Log::drain();
     auto* host = static_cast<Host*>(data);
+    host->ending = true;
     if (host->application) {
         host->application->closeAllWindows();
     } else {
@@ -134,12 +143,17 @@ void checkForUpdate(Host& host) {
     LOG_FUNCTION();
     LOG_TRACE(mainLogger()) << "Auto update URL: " << appcastUrl;
     host.updateChecker = std::make_unique<UpdateChecker>(appcastUrl, config.getVersion());
-    Application_Linux* application = host.application.get();
-    host.updateChecker->start([application](const std::optional<UpdateChecker::Release>& newer) {
+    Host* running = &host;
+    host.updateChecker->start([running](const std::optional<UpdateChecker::Release>& newer) {
         if (!newer)
             return;
-        application->getClient()->runOnUiThread([application, release = *newer] {
-            application->showUpdateAvailable(release.describe(), release.releasePage);
+        running->application->getClient()->runOnUiThread([running, release = *newer] {
+            // A dialog now would hold up the end, or outlive the window it belongs to.
+            if (running->ending || running->application->getClient()->isClosing()) {
+                LOG_INFO(mainLogger()) << "The update answer came while the host ends: dropped";
+                return;
+            }
+            running->application->showUpdateAvailable(release.describe(), release.releasePage);
         });
     });
 }
@@ -240,7 +254,7 @@ int run(const char* program, const CommandLine& commandLine) {
     const StartSettings settings = readStartSettings(*host.paths);
     if (settings.offScreenRendering)
         OSRWindow_Linux::requestCompatibilityContexts();
-    exposeInspector();
+    exposeInspector(settings.developerTools || ProcessParameters::developmentMode);
     Rendering_Linux::prepareProcess(settings.offScreenRendering);
 
     GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
@@ -264,6 +278,7 @@ int run(const char* program, const CommandLine& commandLine) {
     arguments.push_back(nullptr);
     const int status = g_application_run(G_APPLICATION(gtkApplication), int(arguments.size() - 1),
                                          arguments.data());
+    host.ending = true;
 
     g_source_remove(terminate);
     g_source_remove(interrupt);

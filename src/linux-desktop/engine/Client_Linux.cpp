@@ -6,7 +6,6 @@
 #include "common/host/Application.h"
 #include "common/host/Config.h"
 #include "common/host/Paths.h"
-#include "common/host/ProcessParameters.h"
 #include "linux-desktop/engine/Browser_Linux.h"
 #include "linux-desktop/engine/CordovaNativeBinding.h"
 #include "linux-desktop/engine/Downloads_Linux.h"
@@ -92,13 +91,11 @@ WebKitSettings* Client_Linux::createSettings(bool developerTools) {
     return settings;
 }
 
-// End users get no inspector: only the app's developer asks for it, in config.xml or with the
-// remote debugging parameter.
+// End users get no inspector: only the app's developer asks for it, in config.xml.
 bool Client_Linux::developerToolsAllowed() const {
     bool developerTools = false;
     application->getConfig()->getPreference("DeveloperTools", developerTools);
-    return developerTools || ProcessParameters::remoteDebuggingPort > 0 ||
-           ProcessParameters::developmentMode;
+    return developerTools || ProcessParameters::developmentMode;
 }
 
 void Client_Linux::createBrowser(const std::string& url) {
@@ -167,14 +164,18 @@ Client_Linux::ViewContext* Client_Linux::watch(WebKitWebView* view, bool popup) 
     return context;
 }
 
-// The www the app is served from, the data folder and the server of a start page on one: the
-// documents that may use the bridge.
+// The www the app is served from and the server of a start page on one: the documents that may
+// use the bridge. The data folder is not among them: a page could save any document there. Of
+// the local files the engine loads those of the app and of its two file systems.
 AppDocument::Roots Client_Linux::appRoots() const {
     const fs::path& webRoot = application->getWebRoot();
-    std::vector<std::string> folders{application->getPaths()->getDataDir().string()};
+    std::vector<std::string> folders;
     if (!webRoot.empty())
         folders.push_back(webRoot.string());
-    return AppDocument::makeRoots(folders, application->getStartUrl());
+    Helper::Paths& paths = *application->getPaths();
+    return AppDocument::makeRoots(folders,
+                                  {paths.getPersistentDir().string(), paths.getTempDir().string()},
+                                  application->getStartUrl());
 }
 
 // WebKit runs a pop-up (a related view) with its opener's user content whatever manager it is

@@ -16,5 +16,6 @@ private:
     static void onStarted(WebKitWebContext*, WebKitDownload* download, gpointer);
     static gboolean onDecideDestination(WebKitDownload* download, gchar* suggestedName, gpointer);
     static void onSaveChosen(GtkNativeDialog* chooser, gint response, gpointer download);
+    static void onFailed(WebKitDownload* download, GError*, gpointer);
     static void onFinished(WebKitDownload* download, gpointer);
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "common/host/Application.h"
 #include "common/host/Paths.h"
@@ -14,6 +15,27 @@ constexpr int kDefaultWidth = 1024, kDefaultHeight = 768;
 
 // Styles are added from a world of the host's own, where the page's scripts change nothing.
 constexpr char kStyleWorld[] = "plexaro-in-app-styles";
+
+// The page's own scripts see neither the listener nor its handler, in a world of their own.
+constexpr char kFocusWorld[] = "plexaro-editable-focus";
+constexpr char kFocusHandler[] = "editableFocus";
+constexpr char kFocusListener[] = R"JS((function () {
+  var notText = ['button', 'checkbox', 'radio', 'submit', 'reset', 'file', 'image', 'range',
+                 'color', 'hidden'];
+  function editable(element) {
+    if (!element || !element.tagName) return false;
+    if (element.isContentEditable || element.tagName === 'TEXTAREA') return true;
+    return element.tagName === 'INPUT' && notText.indexOf(String(element.type).toLowerCase()) < 0;
+  }
+  function report(value) { window.webkit.messageHandlers.editableFocus.postMessage(value); }
+  window.addEventListener('focusin', function (event) {
+    if (event.isTrusted) report(editable(event.target));
+  }, true);
+  window.addEventListener('focusout', function (event) {
+    if (event.isTrusted) report(false);
+  }, true);
+  report(editable(document.activeElement));
+})();)JS";
 
 // The default size, kept inside the work area of a small screen.
 void setDefaultSize(GtkWindow* window) {
@@ -57,9 +79,12 @@ WebKitWebContext* InAppBrowserClient::sharedWebContext() {
 // The window holds its client for as long as it exists, whoever else lets it go.
 void InAppBrowserClient::createBrowser(const std::string& url) {
     WebKitSettings* settings = webkit_settings_new();
+    WebKitUserContentManager* contentManager = focusReportingContent();
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                              sharedWebContext(), "settings", settings, nullptr));
+                                              sharedWebContext(), "settings", settings,
+                                              "user-content-manager", contentManager, nullptr));
     g_object_unref(settings);
+    g_object_unref(contentManager);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     setDefaultSize(GTK_WINDOW(window));
@@ -200,12 +225,34 @@ void InAppBrowserClient::onBeforeClose(const Browser& browser) {
         owner->onBeforeClose();
 }
 
-// No extension reports the focus of this page: the engine's editor state says whether the
-// selection is in an editable field. It follows a focus change once the page has
-// been laid out again.
-bool InAppBrowserClient::isEditableFocused(const Browser_Linux& browser) const {
-    WebKitWebView* view = browser.getView();
-    return view && webkit_editor_state_is_paste_available(webkit_web_view_get_editor_state(view));
+// No extension runs in these pages: a listener of the window's own reports each focus change.
+WebKitUserContentManager* InAppBrowserClient::focusReportingContent() {
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    WebKitUserScript* listener = webkit_user_script_new_for_world(
+        kFocusListener, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kFocusWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, listener);
+    webkit_user_script_unref(listener);
+    webkit_user_content_manager_register_script_message_handler_in_world(manager, kFocusHandler,
+                                                                         kFocusWorld);
+    g_signal_connect_data(
+        manager, (std::string("script-message-received::") + kFocusHandler).c_str(),
+        G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+            JSCValue* value = webkit_javascript_result_get_js_value(result);
+            if (const auto client = static_cast<std::weak_ptr<InAppBrowserClient>*>(data)->lock())
+                client->editableFocused =
+                    jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+        }),
+        new std::weak_ptr<InAppBrowserClient>(weak_from_this()),
+        [](gpointer data, GClosure*) {
+            delete static_cast<std::weak_ptr<InAppBrowserClient>*>(data);
+        },
+        GConnectFlags(0));
+    return manager;
+}
+
+bool InAppBrowserClient::isEditableFocused(const Browser_Linux&) const {
+    return editableFocused;
 }
 
 gboolean InAppBrowserClient::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer client) {

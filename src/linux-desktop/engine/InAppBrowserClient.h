@@ -54,9 +54,11 @@ private:
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                  gpointer client);
 
+    WebKitUserContentManager* focusReportingContent();
     static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer client);
     static void onTitleSource(WebKitWebView* view, GParamSpec*, gpointer window);
 
     std::mutex ownerLock;
     BrowserWindowEvents* owner;
+    bool editableFocused = false;
 };

@@ -21,8 +21,13 @@ gboolean PageDialogs_Linux::onScriptDialog(WebKitWebView* view, WebKitScriptDial
         type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, "%s",
         webkit_script_dialog_get_message(dialog));
     gtk_window_set_title(GTK_WINDOW(box), "");
-    webkit_script_dialog_ref(dialog);
-    g_signal_connect(box, "response", G_CALLBACK(onResponse), dialog);
+    // Let go with the box, also when its window takes it along unanswered.
+    g_signal_connect_data(
+        box, "response", G_CALLBACK(onResponse), webkit_script_dialog_ref(dialog),
+        [](gpointer data, GClosure*) {
+            webkit_script_dialog_unref(static_cast<WebKitScriptDialog*>(data));
+        },
+        GConnectFlags(0));
     gtk_widget_show(box);
     return TRUE;
 }
@@ -32,7 +37,6 @@ void PageDialogs_Linux::onResponse(GtkDialog* box, gint response, gpointer data)
     if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM)
         webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);
     webkit_script_dialog_close(dialog);
-    webkit_script_dialog_unref(dialog);
     gtk_widget_destroy(GTK_WIDGET(box));
 }
 

@@ -9,7 +9,7 @@ namespace AppDocument {
 
 namespace {
 
-constexpr char kDataType[] = "(tass)";
+constexpr char kDataType[] = "(tassas)";
 
 std::string realPath(const char* path) {
     std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path, nullptr), &std::free);
@@ -51,51 +51,78 @@ std::string originOf(const char* uri) {
     return origin;
 }
 
-}  // namespace
-
-Roots makeRoots(const std::vector<std::string>& folders, const std::string& startUrl) {
-    Roots roots{{}, originOf(startUrl.c_str())};
+std::vector<std::string> realFolders(const std::vector<std::string>& folders) {
+    std::vector<std::string> real;
     for (const std::string& folder : folders) {
         std::string root = realPath(folder.c_str());
         if (!root.empty())
-            roots.folders.push_back(root == "/" ? root : root + "/");
+            real.push_back(root == "/" ? root : root + "/");
     }
-    return roots;
+    return real;
+}
+
+bool liesBelowOne(const std::string& path, const std::vector<std::string>& folders) {
+    for (const std::string& root : folders) {
+        if (path.size() > root.size() && path.compare(0, root.size(), root) == 0)
+            return true;
+    }
+    return false;
+}
+
+GVariant* folderArray(const std::vector<std::string>& folders) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
+    for (const std::string& folder : folders)
+        g_variant_builder_add(&builder, "s", folder.c_str());
+    return g_variant_builder_end(&builder);
+}
+
+void readFolders(GVariantIter* iterator, std::vector<std::string>& folders) {
+    const gchar* folder = nullptr;
+    while (g_variant_iter_next(iterator, "&s", &folder))
+        folders.emplace_back(folder);
+    g_variant_iter_free(iterator);
+}
+
+}  // namespace
+
+Roots makeRoots(const std::vector<std::string>& folders, const std::vector<std::string>& readable,
+                const std::string& startUrl) {
+    return {realFolders(folders), originOf(startUrl.c_str()), realFolders(readable)};
 }
 
 bool isAppDocument(const char* uri, const Roots& roots) {
     if (!roots.origin.empty() && originOf(uri) == roots.origin)
         return true;
     const std::string file = localFileOf(uri);
+    return !file.empty() && liesBelowOne(realPath(file.c_str()), roots.folders);
+}
+
+bool mayLoad(const char* uri, const Roots& roots) {
+    if (!uri || g_ascii_strncasecmp(uri, "file:", 5) != 0)
+        return true;
+    const std::string file = localFileOf(uri);
     if (file.empty())
         return false;
     const std::string resolved = realPath(file.c_str());
-    for (const std::string& root : roots.folders) {
-        if (resolved.size() > root.size() && resolved.compare(0, root.size(), root) == 0)
-            return true;
-    }
-    return false;
+    return liesBelowOne(resolved, roots.folders) || liesBelowOne(resolved, roots.readable);
 }
 
 GVariant* initializationData(guint64 mainPageId, const Roots& roots) {
-    GVariantBuilder folders;
-    g_variant_builder_init(&folders, G_VARIANT_TYPE("as"));
-    for (const std::string& root : roots.folders)
-        g_variant_builder_add(&folders, "s", root.c_str());
-    return g_variant_new(kDataType, mainPageId, &folders, roots.origin.c_str());
+    return g_variant_new("(t@ass@as)", mainPageId, folderArray(roots.folders), roots.origin.c_str(),
+                         folderArray(roots.readable));
 }
 
 bool readInitializationData(GVariant* data, guint64& mainPageId, Roots& roots) {
     if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE(kDataType)))
         return false;
     GVariantIter* folders = nullptr;
+    GVariantIter* readable = nullptr;
     const gchar* origin = nullptr;
-    g_variant_get(data, "(tas&s)", &mainPageId, &folders, &origin);
+    g_variant_get(data, "(tas&sas)", &mainPageId, &folders, &origin, &readable);
     roots.origin = origin;
-    const gchar* folder = nullptr;
-    while (g_variant_iter_next(folders, "&s", &folder))
-        roots.folders.emplace_back(folder);
-    g_variant_iter_free(folders);
+    readFolders(folders, roots.folders);
+    readFolders(readable, roots.readable);
     return true;
 }
 

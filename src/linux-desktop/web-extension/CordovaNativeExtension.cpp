@@ -206,7 +206,15 @@ gboolean runScript(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
     return TRUE;
 }
 
+// Universal access lets a page's XHR read any file the user can: the engine loads local files
+// of the app and of its file systems only.
+gboolean refuseOutsideFile(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*,
+                           gpointer) {
+    return !AppDocument::mayLoad(webkit_uri_request_get_uri(request), appRoots);
+}
+
 void watchPage(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    g_signal_connect(page, "send-request", G_CALLBACK(refuseOutsideFile), nullptr);
     if (webkit_web_page_get_id(page) == mainPageId)
         g_signal_connect(page, "user-message-received", G_CALLBACK(runScript), nullptr);
 }

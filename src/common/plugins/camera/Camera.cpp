@@ -227,7 +227,7 @@ bool Camera::CropImage(const Json::Value& args, CallbackContext& callbackContext
     const auto height = fractionAt(args, 5);
     if (!source || !target || !x || !y || !width || !height) {
         answer(callbackContext, kCropError, ImageStatus::InvalidParameter);
-    } else if (!insideDataFolder(*target)) {
+    } else if (!insideDataFolder(*source) || !insideDataFolder(*target)) {
         answer(callbackContext, kCropError, ImageStatus::Win32Error);
     } else {
         answer(callbackContext, kCropError,
@@ -243,7 +243,7 @@ bool Camera::resizeImage(const Json::Value& args, CallbackContext& callbackConte
     const auto height = unsignedAt(args, 3);
     if (!source || !target || !width || !height) {
         answer(callbackContext, kResizeError, ImageStatus::InvalidParameter);
-    } else if (!insideDataFolder(*target)) {
+    } else if (!insideDataFolder(*source) || !insideDataFolder(*target)) {
         answer(callbackContext, kResizeError, ImageStatus::Win32Error);
     } else {
         answer(callbackContext, kResizeError,
@@ -261,7 +261,7 @@ bool Camera::mergeDrawing(const Json::Value& args, CallbackContext& callbackCont
     const auto maxHeight = intAt(args, 4);
     if (!photo || !drawing || !target || !maxWidth || !maxHeight) {
         answer(callbackContext, kMergeError, ImageStatus::InvalidParameter);
-    } else if (!insideDataFolder(*target)) {
+    } else if (!insideDataFolder(*photo) || !insideDataFolder(*target)) {
         answer(callbackContext, kMergeError, ImageStatus::Win32Error);
     } else {
         answer(callbackContext, kMergeError,
@@ -300,6 +300,6 @@ bool Camera::insideDataFolder(const fs::path& path) {
     if (FileSandbox::of(*application->getPaths()).contains(path))
         return true;
     LOG_FUNCTION();
-    LOG_WARNING(logger()) << "A camera target outside the data folder was refused";
+    LOG_WARNING(logger()) << "A camera picture outside the data folder was refused";
     return false;
 }

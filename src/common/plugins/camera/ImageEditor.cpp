@@ -9,6 +9,8 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <vips/vips8>
@@ -43,6 +45,15 @@ void startVips() {
     });
 }
 
+// libvips also reads tables and matrices (CSV, Matlab) as images: only pictures are pictures here.
+bool isPictureLoader(const char* loader) {
+    for (const char* format : {"Jpeg", "Png", "Webp", "Gif", "Tiff", "Heif"}) {
+        if (loader && std::string_view(loader).starts_with(std::string("VipsForeignLoad") + format))
+            return true;
+    }
+    return false;
+}
+
 // The status of a source that cannot be loaded, before libvips tries.
 std::optional<ImageStatus> unreadable(const fs::path& source) {
     std::error_code error;
@@ -50,7 +61,7 @@ std::optional<ImageStatus> unreadable(const fs::path& source) {
         return ImageStatus::FileNotFound;
     if (::access(source.c_str(), R_OK) != 0)
         return ImageStatus::Win32Error;
-    if (!vips_foreign_find_load(source.c_str()))
+    if (!isPictureLoader(vips_foreign_find_load(source.c_str())))
         return ImageStatus::UnknownImageFormat;
     return std::nullopt;
 }
@@ -226,7 +237,7 @@ ImageStatus ImageEditor::mergeDrawing(const fs::path& photo, const std::string& 
                                       uint32_t maxHeight) {
     LOG_FUNCTION();
     startVips();
-    if (!vips_foreign_find_load_buffer(drawing.data(), drawing.size()))
+    if (!isPictureLoader(vips_foreign_find_load_buffer(drawing.data(), drawing.size())))
         return ImageStatus::UnknownImageFormat;
     if (const auto status = unreadable(photo))
         return *status;

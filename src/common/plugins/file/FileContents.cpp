@@ -92,15 +92,16 @@ bool FileContents::writeFrom(const WriteArguments& args, CallbackContext& callba
         sendFileError(callbackContext, CordovaFsError::TypeMismatch);
         return true;
     }
-    const ResolvedUrl target = resolveOrAnswer(*args.url, {}, callbackContext);
+    const ResolvedUrl target = resolveOrAnswer(*args.url, {.forWriting = true}, callbackContext);
     if (!target)
         return true;
     const int64_t position = args.position;
     const std::string bytes =
         *args.isBinary ? Helper::decodeBase64(*args.data) : std::string(*args.data);
 
-    const Helper::FileDescriptor fd(
-        ::open(target.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    std::error_code openError;
+    const Helper::FileDescriptor fd =
+        sandbox.openBeneath(target.path, O_WRONLY | O_CREAT, openError);
     if (!fd) {
         LOG_TRACE(logger()) << "Could not create file: " << target.path.string();
         sendFileError(callbackContext, CordovaFsError::InvalidModification);
@@ -184,14 +185,16 @@ bool FileContents::truncate(const Json::Value& args, CallbackContext& callbackCo
         return true;
     }
     // Truncating writes no log lines.
-    const ResolvedUrl target = resolveOrAnswer(*url, {.mustExist = true}, callbackContext, false);
+    const ResolvedUrl target =
+        resolveOrAnswer(*url, {.mustExist = true, .forWriting = true}, callbackContext, false);
     if (!target)
         return true;
     if (target.isDirectory) {
         sendFileError(callbackContext, CordovaFsError::TypeMismatch);
         return true;
     }
-    const Helper::FileDescriptor fd(::open(target.path.c_str(), O_WRONLY | O_CLOEXEC));
+    std::error_code openError;
+    const Helper::FileDescriptor fd = sandbox.openBeneath(target.path, O_WRONLY, openError);
     if (!fd || ::ftruncate(fd.get(), *size) != 0) {
         sendFileError(callbackContext, CordovaFsError::InvalidModification);
         return true;

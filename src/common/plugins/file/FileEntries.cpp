@@ -29,19 +29,11 @@ namespace {
 // A missing file answers with the bare number, not its "FileError." text, as pages expect.
 constexpr int32_t kFileNotFoundNumber = 1;
 
-std::error_code createEmptyFile(const fs::path& path) {
-    const Helper::FileDescriptor fd(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!fd)
-        return {errno, std::generic_category()};
-    return {};
-}
-
-std::error_code createEntry(const fs::path& path, bool directory) {
-    if (!directory)
-        return createEmptyFile(path);
+std::error_code createEntry(const FileSandbox& sandbox, const fs::path& path, bool directory) {
+    if (directory)
+        return sandbox.createFolders(path);
     std::error_code error;
-    fs::create_directories(path, error);
+    sandbox.openBeneath(path, O_WRONLY | O_CREAT | O_EXCL, error);
     return error;
 }
 
@@ -63,15 +55,54 @@ std::string escapedName(const std::string& name) {
     return url.substr(std::string_view("file:///").size());
 }
 
-std::error_code copyEntry(const fs::path& source, const fs::path& destination, bool directory) {
+// The destination is opened with no link followed: a link left there cannot take the bytes out.
+std::error_code copyFile(const FileSandbox& sandbox, const fs::path& source,
+                         const fs::path& destination) {
+    const Helper::FileDescriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!from)
+        return {errno, std::generic_category()};
     std::error_code error;
-    if (!directory) {
-        fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
-        return error;
+    const Helper::FileDescriptor to =
+        sandbox.openBeneath(destination, O_WRONLY | O_CREAT | O_TRUNC, error);
+    std::string chunk;
+    while (!error && to) {
+        chunk.resize(1 << 16);
+        error = Helper::readAll(from.get(), chunk);
+        if (error || chunk.empty())
+            break;
+        error = Helper::writeAll(to.get(), chunk);
     }
-    // Links are copied as links: following them could bring content from outside inside.
-    fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
-             error);
+    return error;
+}
+
+// Links that stay inside are copied as links; one that leads out, or nowhere, is left behind:
+// following it could bring content from outside inside, keeping it could lead a write out.
+std::error_code copyFolder(const FileSandbox& sandbox, const fs::path& source,
+                           const fs::path& destination) {
+    std::error_code error = sandbox.createFolders(destination);
+    for (fs::recursive_directory_iterator it(source, error), end; !error && it != end;
+         it.increment(error)) {
+        const fs::path target = destination / it->path().lexically_relative(source);
+        const fs::file_status status = it->symlink_status(error);
+        if (error)
+            break;
+        if (fs::is_symlink(status)) {
+            if (sandbox.linkStaysInside(it->path()))
+                fs::copy_symlink(it->path(), target, error);
+        } else if (fs::is_directory(status)) {
+            error = sandbox.createFolders(target);
+        } else if (fs::is_regular_file(status)) {
+            error = copyFile(sandbox, it->path(), target);
+        }
+    }
+    return error;
+}
+
+std::error_code copyEntry(const FileSandbox& sandbox, const fs::path& source,
+                          const fs::path& destination, bool directory) {
+    if (!directory)
+        return copyFile(sandbox, source, destination);
+    std::error_code error = copyFolder(sandbox, source, destination);
     if (error) {
         std::error_code ignored;
         fs::remove_all(destination, ignored);
@@ -80,12 +111,13 @@ std::error_code copyEntry(const fs::path& source, const fs::path& destination, b
 }
 
 // Across file systems a move is a copy and a removal; a failed copy leaves the source untouched.
-std::error_code moveEntry(const fs::path& source, const fs::path& destination, bool directory) {
+std::error_code moveEntry(const FileSandbox& sandbox, const fs::path& source,
+                          const fs::path& destination, bool directory) {
     std::error_code error;
     fs::rename(source, destination, error);
     if (error != std::errc::cross_device_link)
         return error;
-    error = copyEntry(source, destination, directory);
+    error = copyEntry(sandbox, source, destination, directory);
     if (!error)
         fs::remove_all(source, error);
     return error;
@@ -150,8 +182,12 @@ bool FileEntries::getFsObject(const Json::Value& args, CallbackContext& callback
         callbackContext.error(kFileNotFoundNumber);
         return true;
     }
+    if (!found && !sandbox.writable(*path)) {
+        sendFileError(callbackContext, CordovaFsError::NoModificationAllowed);
+        return true;
+    }
     if (!found) {
-        if (const std::error_code failure = createEntry(*path, directory)) {
+        if (const std::error_code failure = createEntry(sandbox, *path, directory)) {
             LOG_TRACE(logger()) << "Could not create file: " << path->string() << " "
                                 << failure.message();
             sendFileError(callbackContext, creationError(failure));
@@ -277,7 +313,7 @@ bool FileEntries::remove(const Json::Value& args, CallbackContext& callbackConte
     const std::optional<ExistingEntry> entry = existingEntryArgument(args, callbackContext);
     if (!entry)
         return true;
-    if (sandbox.holdsFileSystem(entry->path)) {
+    if (sandbox.holdsFileSystem(entry->path) || !sandbox.writable(entry->path)) {
         LOG_TRACE(logger()) << "Path is outside of Cordova file system: " << entry->path.string();
         sendFileError(callbackContext, CordovaFsError::NoModificationAllowed);
         return true;
@@ -307,7 +343,7 @@ bool FileEntries::moveOrCopyTo(const Json::Value& args, CallbackContext& callbac
     const ResolvedUrl source = resolveOrAnswer(*sourceUrl, {.mustExist = true}, callbackContext);
     if (!source)
         return true;
-    if (sandbox.holdsFileSystem(source.path)) {
+    if (sandbox.holdsFileSystem(source.path) || (move && !sandbox.writable(source.path))) {
         LOG_TRACE(logger()) << "Path is outside of Cordova file system: " << source.path.string();
         sendFileError(callbackContext, CordovaFsError::NoModificationAllowed);
         return true;
@@ -321,8 +357,8 @@ bool FileEntries::moveOrCopyTo(const Json::Value& args, CallbackContext& callbac
         sendFileError(callbackContext, CordovaFsError::TypeMismatch);
         return true;
     }
-    const ResolvedUrl destination =
-        resolveOrAnswer(*directoryUrl + "/" + escapedName(*newName), {}, callbackContext);
+    const ResolvedUrl destination = resolveOrAnswer(*directoryUrl + "/" + escapedName(*newName),
+                                                    {.forWriting = true}, callbackContext);
     if (!destination)
         return true;
     if (destination.path == source.path) {
@@ -337,8 +373,8 @@ bool FileEntries::moveOrCopyTo(const Json::Value& args, CallbackContext& callbac
 
     std::error_code error = std::make_error_code(std::errc::invalid_argument);
     if (!source.isDirectory || !goesIntoItself(source.path, destination.path)) {
-        error = move ? moveEntry(source.path, destination.path, source.isDirectory)
-                     : copyEntry(source.path, destination.path, source.isDirectory);
+        error = move ? moveEntry(sandbox, source.path, destination.path, source.isDirectory)
+                     : copyEntry(sandbox, source.path, destination.path, source.isDirectory);
     }
     if (error) {
         LOG_TRACE(logger()) << "Could not move or copy file from " << source.path.string() << " to "

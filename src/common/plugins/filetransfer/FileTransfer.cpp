@@ -296,7 +296,7 @@ void FileTransfer::download(const Json::Value& args, CallbackContext& callbackCo
     const std::string source = withoutFragmentBeforeQuery(ends.source);
     ResolvedUrl resolvedTarget{.error = CordovaFsError::TypeMismatch};
     if (Helper::argumentAt(args, 1).isString())
-        resolvedTarget = sandbox.resolve(ends.target, {});
+        resolvedTarget = sandbox.resolve(ends.target, {.forWriting = true});
     if (!resolvedTarget) {
         sendFailure(callbackContext, ends, {FileUnusable});
         return;
