@@ -6,6 +6,7 @@
 #include "common/host/Application.h"
 #include "common/host/Config.h"
 #include "common/host/Paths.h"
+#include "common/host/ProcessParameters.h"
 #include "linux-desktop/engine/Browser_Linux.h"
 #include "linux-desktop/engine/CordovaNativeBinding.h"
 #include "linux-desktop/engine/Downloads_Linux.h"
