@@ -1,5 +1,5 @@
 // Page calls from many threads at once, through the bridge as the page makes them: downloads,
-// uploads, SQL batches, File and Device calls against a real data folder and an HTTP server on
+// uploads, SQL batches, File, Device and log calls against a real data folder and an HTTP server on
 // 127.0.0.1. Every call gets exactly one final answer, and a download's progress comes before it,
 // in order. Built with ThreadSanitizer (PLEXARO_TSAN), it shows the races such a load meets.
 #include <chrono>
@@ -84,7 +84,7 @@ protected:
           paths(std::make_shared<TestPaths>(root / "install", root / "appdata")) {
         std::filesystem::create_directories(root / "install");
         writeFile(root / "install" / "config.xml",
-                  widgetWith({"SQLitePlugin", "File", "FileTransfer", "Device"}));
+                  widgetWith({"SQLitePlugin", "File", "FileTransfer", "Device", "PlexaroLogger"}));
         std::filesystem::create_directories(paths->getPersistentDir());
         std::filesystem::create_directories(paths->getTempDir());
         std::filesystem::create_directories(paths->getDbDir());
@@ -101,7 +101,7 @@ protected:
         application->execFromPage(service, action, id, Helper::writeCompactJson(args));
     }
 
-    // One thread's share: each round a download, two uploads, a batch, File and Device calls.
+    // One thread's share: each round a download, two uploads, a batch, File, Device and log calls.
     void page(int thread) {
         const std::string name = std::to_string(thread);
         const std::string db = "stress" + std::to_string(thread % 3) + ".db";
@@ -125,6 +125,9 @@ protected:
                  {"upload", false});
             call(id + ".sql", "SQLitePlugin", "executeSqlBatch", batch(db, id), {"sql", true});
             call(id + ".device", "Device", "getDeviceInfo", Json::arrayValue, {"device", true});
+            // The log plugin answers only a wrong argument.
+            application->execFromPage("PlexaroLogger", "info", id + ".log",
+                                      "[\"round " + id + "\"]");
         }
     }
 
