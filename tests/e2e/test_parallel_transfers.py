@@ -74,7 +74,8 @@ run('stalled', async function () {
 
 
 class _Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
+    # Room for every connection of the crowd at once: past a full backlog the kernel resets.
+    request_queue_size = 1024
 
     def __init__(self):
         super().__init__(("127.0.0.1", 0), _Handler)

@@ -6,11 +6,11 @@
 
 #include <curl/curl.h>
 
-// One libcurl transfer set up the way the host talks HTTP(S): the agent "Cordova", long connect
-// and stall limits, redirects followed, the desktop's proxy, and server certificates checked
-// against the system's trust store (or the bundle named by the CURL_CA_BUNDLE variable, as the
-// curl tool does). While the host ends (`HostEnding`) every transfer fails within about a second.
-// The caller runs it on a libcurl multi handle.
+// One libcurl transfer set up the way the host talks HTTP(S), on a connection of its own: the
+// agent "Cordova", long connect and stall limits, redirects followed, the desktop's proxy, and
+// server certificates checked against the system's trust store (or the bundle named by the
+// CURL_CA_BUNDLE variable, as the curl tool does). While the host ends (`HostEnding`) every
+// transfer fails within about a second. The caller runs it on a libcurl multi handle.
 class HttpSession {
 public:
     // `stallLimit`: how long the transfer may move no byte before it fails.
