@@ -18,8 +18,8 @@ CURLM* newMultiHandle() {
 }  // namespace
 
 TransferLoop::TransferLoop()
-    : multi(newMultiHandle()),
-      wakeAtTheEnd([this] { curl_multi_wakeup(multi); }),
+    : multi(newMultiHandle(), &curl_multi_cleanup),
+      wakeAtTheEnd([this] { curl_multi_wakeup(multi.get()); }),
       thread([this] { run(); }) {}
 
 TransferLoop::~TransferLoop() {
@@ -27,9 +27,8 @@ TransferLoop::~TransferLoop() {
         const std::lock_guard<std::mutex> guard(mutex);
         stopping = true;
     }
-    curl_multi_wakeup(multi);
+    curl_multi_wakeup(multi.get());
     thread.join();
-    curl_multi_cleanup(multi);
 }
 
 void TransferLoop::start(std::unique_ptr<NetworkTransfer> transfer) {
@@ -37,7 +36,7 @@ void TransferLoop::start(std::unique_ptr<NetworkTransfer> transfer) {
         const std::lock_guard<std::mutex> guard(mutex);
         started.push_back(std::move(transfer));
     }
-    curl_multi_wakeup(multi);
+    curl_multi_wakeup(multi.get());
 }
 
 void TransferLoop::run() {
@@ -45,9 +44,9 @@ void TransferLoop::run() {
         if (HostEnding::isEnding())
             abortRunning();
         int stillRunning = 0;
-        curl_multi_perform(multi, &stillRunning);
+        curl_multi_perform(multi.get(), &stillRunning);
         endCompleted();
-        curl_multi_poll(multi, nullptr, 0, kLongestWaitMs, nullptr);
+        curl_multi_poll(multi.get(), nullptr, 0, kLongestWaitMs, nullptr);
     }
     abortRunning();
 }
@@ -62,7 +61,7 @@ bool TransferLoop::takeStarted() {
     }
     for (auto& transfer : taken) {
         CURL* handle = transfer->session().get();
-        if (curl_multi_add_handle(multi, handle) == CURLM_OK)
+        if (curl_multi_add_handle(multi.get(), handle) == CURLM_OK)
             running.emplace(handle, std::move(transfer));
         else
             transfer->end(CURLE_FAILED_INIT);
@@ -72,12 +71,12 @@ bool TransferLoop::takeStarted() {
 
 void TransferLoop::endCompleted() {
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
         if (message->msg != CURLMSG_DONE)
             continue;
         CURL* handle = message->easy_handle;
         const CURLcode result = message->data.result;
-        curl_multi_remove_handle(multi, handle);
+        curl_multi_remove_handle(multi.get(), handle);
         const auto found = running.find(handle);
         std::unique_ptr<NetworkTransfer> transfer = std::move(found->second);
         running.erase(found);
@@ -87,7 +86,7 @@ void TransferLoop::endCompleted() {
 
 void TransferLoop::abortRunning() {
     for (auto& [handle, transfer] : running) {
-        curl_multi_remove_handle(multi, handle);
+        curl_multi_remove_handle(multi.get(), handle);
         transfer->end(CURLE_ABORTED_BY_CALLBACK);
     }
     running.clear();

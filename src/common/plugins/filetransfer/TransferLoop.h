@@ -33,7 +33,8 @@ private:
     void endCompleted();
     void abortRunning();
 
-    CURLM* multi;
+    // Declared first, so cleaned up last: the host's end may still wake it until the others go.
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi;
     std::mutex mutex;
     std::vector<std::unique_ptr<NetworkTransfer>> started;  // under `mutex`
     bool stopping = false;                                  // under `mutex`
