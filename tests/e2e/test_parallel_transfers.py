@@ -8,6 +8,7 @@ stalled_downloads(count) is also the benchmark's (bench/stalled_transfers.py).""
 import http.server
 import json
 import os
+import resource
 import selectors
 import socket
 import threading
@@ -173,6 +174,11 @@ def stalled_downloads(count):
     returns the host's threads, its RSS in kB, how long Device took to answer, how many downloads
     had ended by then, and whether closing the window ended the host with exit code 0 and left
     no file behind."""
+    # A socket each on both sides: the host inherits the limit.
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    wanted = 2 * count + 1024
+    if soft != resource.RLIM_INFINITY and soft < wanted:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(wanted, hard), hard))
     server = _Server()
     stalled = StalledServer()
     try:
