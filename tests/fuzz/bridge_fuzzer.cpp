@@ -4,6 +4,10 @@
 //
 // Besides what the sanitizers catch, a call must not let an exception out of a plugin's
 // `execute`, nor answer twice.
+//
+// A transfer answers from threads of its own. By default each input waits for its transfer's
+// answer; with PLEXARO_FUZZ_OVERLAP=1 it does not, so that transfers run on while the next inputs
+// come, as a busy page makes them.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -88,7 +92,15 @@ void endIfStillRunning(std::chrono::milliseconds limit, const std::function<void
     watchdog.join();
 }
 
-// A transfer answers from its own thread; its answer should be in before the next input.
+bool overlapping() {
+    static const bool overlap = [] {
+        const char* value = std::getenv("PLEXARO_FUZZ_OVERLAP");
+        return value && std::string_view(value) == "1";
+    }();
+    return overlap;
+}
+
+// Until the transfer has answered, or a few seconds have passed.
 void awaitAnAnswer(FakeClient& client) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (client.scripts().empty() && std::chrono::steady_clock::now() < deadline)
@@ -128,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LogCapture log;
     endIfStillRunning(std::chrono::seconds(2), [&] {
         application.exec(call[0], call[1], call[2], call[3]);
-        if (call[0] == "FileTransfer")
+        if (call[0] == "FileTransfer" && !overlapping())
             awaitAnAnswer(application.client());
     });
     check(log);

@@ -10,6 +10,13 @@
 
 #include <json/writer.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "common/bridge/PluginManager.h"
+#include "common/host/Application.h"
 #include "common/util/JsonText.h"
 #include "support/TestSupport.h"
 #include "support/TransferServer.h"
@@ -379,6 +386,54 @@ TEST_F(FileTransferTest, DownloadGoesThroughTheConfiguredProxy) {
 
 // Parts of downloads a killed host left go when the next host's File or FileTransfer starts;
 // files the page named alike stay.
+// Takes connections into its backlog and never answers them.
+class SilentListener {
+public:
+    SilentListener() : socket(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(socket, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(socket, 64);
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(socket); }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port) + path;
+    }
+
+private:
+    int socket;
+    int port = 0;
+};
+
+TEST_F(FileTransferTest, ReleasedPluginAbortsItsStalledTransfersWithAnAnswerEach) {
+    const SilentListener silent;
+    const std::string target = fileUrl(persistent() / "never.bin");
+    const std::string upload = fileUrl(persistent() / "sent.txt");
+    writeFile(persistent() / "sent.txt", "observations");
+    test.exec("FileTransfer", "download", "Down",
+              "[\"" + silent.url("/form") + "\", \"" + target + "\"]");
+    test.exec("FileTransfer", "upload", "Up",
+              "[\"" + upload + "\", \"" + silent.url("/up") + "\"]");
+    const auto& manager = test.app().getPluginManager();
+    manager->init();
+    manager->init();  // the second init releases the plugins
+
+    const std::vector<Delivery> answers = parseDeliveries(test.client().scripts());
+    ASSERT_EQ(answers.size(), 2u);
+    for (const Delivery& answer : answers) {
+        const bool down = answer.callbackId == "Down";
+        EXPECT_EQ(answer.message, errorObject(3, down ? silent.url("/form") : upload,
+                                              down ? target : silent.url("/up"), 0,
+                                              42))  // CURLE_ABORTED_BY_CALLBACK
+            << answer.callbackId;
+    }
+    EXPECT_FALSE(fs::exists(persistent() / "never.bin"));
+}
+
 TEST(TransferLeftovers, PartsOfKilledDownloadsAreRemovedAtTheNextStart) {
     for (const std::string service : {"File", "FileTransfer"}) {
         TestApplication test(kWidget);

@@ -18,11 +18,6 @@ int abortWhenAsked(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return HostEnding::isEnding() ? 1 : 0;
 }
 
-void initializeCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 void useProxyOf(CURL* handle, const std::string& url) {
     if (const auto proxy = Helper::desktopProxyFor(url)) {
         curl_easy_setopt(handle, CURLOPT_PROXY, proxy->c_str());
@@ -37,14 +32,21 @@ void useTrustStore(CURL* handle) {
 
 }  // namespace
 
+void HttpSession::initializeLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 HttpSession::HttpSession(const std::string& url, std::chrono::seconds stallLimit) {
-    initializeCurlOnce();
+    initializeLibrary();
     handle = curl_easy_init();
     if (!handle)
         return;
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // Never a kept-alive connection of an earlier transfer, which the server may close under it.
+    curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, "Cordova");
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -74,11 +76,6 @@ bool HttpSession::isHttpUrl(const std::string& url) {
 HttpSession::~HttpSession() {
     if (handle)
         curl_easy_cleanup(handle);
-}
-
-CURLcode HttpSession::perform() {
-    errorBuffer[0] = '\0';
-    return curl_easy_perform(handle);
 }
 
 std::string HttpSession::errorText(CURLcode code) const {

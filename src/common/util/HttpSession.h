@@ -6,10 +6,11 @@
 
 #include <curl/curl.h>
 
-// One libcurl transfer set up the way the host talks HTTP(S): the agent "Cordova", long connect
-// and stall limits, redirects followed, the desktop's proxy, and server certificates checked
-// against the system's trust store (or the bundle named by the CURL_CA_BUNDLE variable, as the
-// curl tool does). While the host ends (`HostEnding`) every transfer fails within about a second.
+// One libcurl transfer set up the way the host talks HTTP(S), on a connection of its own: the
+// agent "Cordova", long connect and stall limits, redirects followed, the desktop's proxy, and
+// server certificates checked against the system's trust store (or the bundle named by the
+// CURL_CA_BUNDLE variable, as the curl tool does). While the host ends (`HostEnding`) every
+// transfer fails within about a second. The caller runs it on a libcurl multi handle.
 class HttpSession {
 public:
     // `stallLimit`: how long the transfer may move no byte before it fails.
@@ -18,13 +19,15 @@ public:
     HttpSession(const HttpSession&) = delete;
     HttpSession& operator=(const HttpSession&) = delete;
 
+    // libcurl's global set-up, once per process; before any other libcurl call.
+    static void initializeLibrary();
+
     // True for an absolute http or https URL libcurl can parse.
     static bool isHttpUrl(const std::string& url);
 
     bool isOpen() const { return handle != nullptr; }
     CURL* get() const { return handle; }
 
-    CURLcode perform();
     // The text libcurl gave for the last failure.
     std::string errorText(CURLcode code) const;
     // The status of the final answer, 0 before one has arrived.

@@ -74,14 +74,13 @@ void appendJsonString(std::string& out, std::string_view text) {
 }
 
 std::string writeCompactJson(const Json::Value& value) {
-    static const std::unique_ptr<Json::StreamWriter> writer = [] {
+    // A writer keeps the stream it writes to in a member while it writes: one per thread.
+    thread_local const std::unique_ptr<Json::StreamWriter> writer = [] {
         Json::StreamWriterBuilder builder;
         builder["indentation"] = "";
         builder["emitUTF8"] = true;
         return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
     }();
-    // StreamWriter::write is const and keeps no state between calls, so one writer serves all
-    // threads.
     std::ostringstream out;
     writer->write(value, &out);
     return std::move(out).str();

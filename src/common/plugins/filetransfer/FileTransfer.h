@@ -1,18 +1,26 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include <boost/asio/thread_pool.hpp>
 
 #include "common/bridge/CordovaPlugin.h"
 #include "common/host/Log.h"
 #include "common/plugins/file/FileSandbox.h"
-#include "common/plugins/filetransfer/TransferThreads.h"
+#include "common/plugins/filetransfer/NetworkTransfer.h"
+#include "common/plugins/filetransfer/TransferLoop.h"
 
 // Downloads a file over HTTP(S) (or copies a local one) into the web app's sandbox, and uploads
-// a sandboxed file to a server as a multipart/form-data POST. Each runs on a thread of its own; a
-// download reports its progress on the way.
+// a sandboxed file to a server as a multipart/form-data POST. A download reports its progress on
+// the way. The page's other calls go on meanwhile: transfers are set up by a few threads of their
+// own, and all their bytes move on one more.
 class FileTransfer : public CordovaPlugin {
 public:
+    FileTransfer();
+    ~FileTransfer() override;
+
     bool execute(const std::string& action, const Json::Value& args,
                  CallbackContext& callbackContext) override;
     void initialize(Application* app) override;
@@ -20,13 +28,17 @@ public:
 private:
     static Log::Logger& logger();
 
-    void download(const Json::Value& args, CallbackContext& callbackContext);
+    // Each answers the call itself, or hands back the transfer that will.
+    std::unique_ptr<NetworkTransfer> download(
+        const Json::Value& args, const std::shared_ptr<CallbackContext>& callbackContext);
     void download_local_file(const std::string& sourceUrl, const std::filesystem::path& target,
                              CallbackContext& callbackContext);
-    void upload(const Json::Value& args, CallbackContext& callbackContext);
+    std::unique_ptr<NetworkTransfer> upload(
+        const Json::Value& args, const std::shared_ptr<CallbackContext>& callbackContext);
 
     // Set before the first transfer and only read by them.
     FileSandbox sandbox;
-    // Declared last, so destroyed first: it waits for the transfers while all they use is there.
-    TransferThreads transfers;
+    // The destructor waits for the preparing threads first; then this aborts what still runs.
+    TransferLoop network;
+    boost::asio::thread_pool preparing;
 };
