@@ -78,6 +78,11 @@ HttpSession::~HttpSession() {
         curl_easy_cleanup(handle);
 }
 
+CURLcode HttpSession::perform() {
+    errorBuffer[0] = '\0';
+    return curl_easy_perform(handle);
+}
+
 std::string HttpSession::errorText(CURLcode code) const {
     return errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
 }

@@ -10,7 +10,8 @@
 // agent "Cordova", long connect and stall limits, redirects followed, the desktop's proxy, and
 // server certificates checked against the system's trust store (or the bundle named by the
 // CURL_CA_BUNDLE variable, as the curl tool does). While the host ends (`HostEnding`) every
-// transfer fails within about a second. The caller runs it on a libcurl multi handle.
+// transfer fails within about a second. Transfers run it on a libcurl multi handle; a single
+// check may `perform` it on its own thread.
 class HttpSession {
 public:
     // `stallLimit`: how long the transfer may move no byte before it fails.
@@ -28,6 +29,7 @@ public:
     bool isOpen() const { return handle != nullptr; }
     CURL* get() const { return handle; }
 
+    CURLcode perform();
     // The text libcurl gave for the last failure.
     std::string errorText(CURLcode code) const;
     // The status of the final answer, 0 before one has arrived.
