@@ -3,8 +3,7 @@
 #include <cstdio>
 
 #include <gtest/gtest.h>
-#define SQLITE_HAS_CODEC 1
-#include <sqlcipher/sqlite3.h>
+#include <sqlite3.h>
 
 #include "common/ports/KeyProtector.h"
 #include "support/DatabaseTestSupport.h"
@@ -42,6 +41,28 @@ std::string unsealedKey(const fs::path& dbDir) {
     return key;
 }
 
+// The rows `sql` answers (a column each, "|" between) on `file` read with the settings of
+// SQLCipher `version`, or SQLite's error text.
+std::string readAsSqlcipher(const fs::path& file, int version, const std::string& key,
+                            const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const std::string settings = "PRAGMA cipher = 'sqlcipher'; PRAGMA legacy = " +
+                                 std::to_string(version) + "; PRAGMA key = '" + key + "';";
+    std::string rows;
+    const auto collect = [](void* out, int count, char** values, char**) {
+        for (int i = 0; i < count; ++i)
+            *static_cast<std::string*>(out) += std::string(i ? "|" : "") + (values[i] ? values[i] : "");
+        *static_cast<std::string*>(out) += "\n";
+        return 0;
+    };
+    if (sqlite3_exec(db, settings.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, sql.c_str(), collect, &rows, nullptr) != SQLITE_OK)
+        rows = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return rows;
+}
+
 void makePlainDatabase(const fs::path& file) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
@@ -73,10 +94,10 @@ TEST(DatabaseOpen, NewDatabaseIsEncryptedAndReadBackByANewPluginInstance) {
     EXPECT_NE(header(file), plainHeader);
     EXPECT_NE(sqlcipherShell(file, "SELECT count(*) FROM notes;").find("file is encrypted"),
               std::string::npos);
-    // A standard SQLCipher file: the user's own tools read it with the key.
+    // A standard SQLCipher 4 file: any SQLCipher 4 reads it with the key.
     const std::string key = unsealedKey(host.dbDir());
-    EXPECT_EQ(sqlcipherShell(file, "PRAGMA key='" + key + "'; SELECT body FROM notes;"),
-              "first\nsecond\n");
+    EXPECT_EQ(readAsSqlcipher(file, 4, key, "SELECT body FROM notes"), "first\nsecond\n");
+    EXPECT_EQ(readAsSqlcipher(file, 4, key, "PRAGMA page_size"), "4096\n");
 
     // Only the sealed form is stored, and the fallback's choice is logged.
     const std::string sealed = readFile(host.dbDir() / "db_access.bin");
@@ -105,7 +126,7 @@ TEST(DatabaseOpen, PlainDatabaseIsEncryptedInPlaceKeepingRowsAndVersion) {
                    json(R"J([{"sql": "PRAGMA user_version", "qid": 1}])J"))[0]["result"]["rows"][0]
                                                                            ["user_version"],
         3);
-    EXPECT_FALSE(fs::exists(host.dbDir() / ".legacy.db.encrypting"));
+    EXPECT_FALSE(fs::exists(host.dbDir() / ".legacy.db.migrating"));
 
     host.restartPlugin();
     EXPECT_EQ(host.call("open", openArgs("legacy.db")).status, 1);
