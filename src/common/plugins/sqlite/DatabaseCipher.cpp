@@ -38,10 +38,10 @@ std::string immutableUri(const fs::path& file) {
 
 bool readsAs(const fs::path& file, Scheme scheme, const std::string& key) {
     sqlite3* db = nullptr;
-    const bool readable = sqlite3_open_v2(immutableUri(file).c_str(), &db,
-                                          SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
-                                          nullptr) == SQLITE_OK &&
-                          applyKey(db, scheme, key) && isReadable(db);
+    const bool readable =
+        sqlite3_open_v2(immutableUri(file).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                        nullptr) == SQLITE_OK &&
+        applyKey(db, scheme, key) && isReadable(db);
     sqlite3_close(db);
     return readable;
 }

@@ -19,8 +19,9 @@ namespace {
 
 // The schema is copied the way SQLite's VACUUM does it: tables and indexes from their stored
 // text (which always starts with these words), rows with their row ids (the transfer of an
-// INSERT ... SELECT * into an empty table of the same shape), and views, triggers and virtual
-// tables as schema rows, since their tables are already there.
+// INSERT ... SELECT * into an empty table of the same shape), the AUTOINCREMENT counters as they
+// were rather than as the copied rows set them, and views, triggers and virtual tables as schema
+// rows, since their tables are already there.
 constexpr const char* schemaCopies[] = {
     "SELECT 'CREATE TABLE migrated.' || substr(sql, 14) FROM main.sqlite_schema "
     "WHERE type = 'table' AND name <> 'sqlite_sequence' AND rootpage > 0",
@@ -30,12 +31,14 @@ constexpr const char* schemaCopies[] = {
     "WHERE sql LIKE 'CREATE UNIQUE INDEX %'",
     "SELECT 'INSERT INTO migrated.' || quote(name) || ' SELECT * FROM main.' || quote(name) "
     "FROM main.sqlite_schema WHERE type = 'table' AND rootpage > 0 AND name <> 'sqlite_sequence'",
-    "SELECT 'INSERT INTO migrated.sqlite_sequence SELECT * FROM main.sqlite_sequence' "
+    "SELECT 'DELETE FROM migrated.sqlite_sequence;"
+    "INSERT INTO migrated.sqlite_sequence SELECT * FROM main.sqlite_sequence' "
     "FROM main.sqlite_schema WHERE name = 'sqlite_sequence'",
 };
 constexpr const char* schemaRows =
     "INSERT INTO migrated.sqlite_schema SELECT type, name, tbl_name, rootpage, sql "
-    "FROM main.sqlite_schema WHERE type IN ('view', 'trigger') OR (type = 'table' AND rootpage = 0)";
+    "FROM main.sqlite_schema "
+    "WHERE type IN ('view', 'trigger') OR (type = 'table' AND rootpage = 0)";
 constexpr const char* headerSettings[] = {"user_version", "application_id"};
 
 bool run(sqlite3* db, const std::string& sql) {
@@ -72,8 +75,7 @@ bool copySetting(sqlite3* db, const std::string& pragma) {
 
 bool attachCopy(sqlite3* db, const fs::path& copy, const std::string& key) {
     SqliteStatement statement;
-    return compileStatement(db, "ATTACH DATABASE ?1 AS migrated KEY ?2;", statement) ==
-               SQLITE_OK &&
+    return compileStatement(db, "ATTACH DATABASE ?1 AS migrated KEY ?2;", statement) == SQLITE_OK &&
            sqlite3_bind_text(statement.get(), 1, copy.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
            sqlite3_bind_blob(statement.get(), 2, key.data(), static_cast<int>(key.size()),
                              SQLITE_TRANSIENT) == SQLITE_OK &&

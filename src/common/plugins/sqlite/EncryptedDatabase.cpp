@@ -24,7 +24,8 @@ int openConnection(const std::string& path, sqlite3*& db) {
 
 bool journalBeside(const fs::path& path) {
     std::error_code error;
-    return fs::exists(path.string() + "-journal", error) || fs::exists(path.string() + "-wal", error);
+    return fs::exists(path.string() + "-journal", error) ||
+           fs::exists(path.string() + "-wal", error);
 }
 
 // A connection keyed for the wrong scheme must not play a journal back: where one lies, the
@@ -46,14 +47,16 @@ bool migrateInPlace(const fs::path& path, const std::string& key, sqlite3*& db) 
     bool ok = scheme && *scheme != Scheme::sqlcipher4 &&
               DatabaseMigration::migrate(path, *scheme, key, reason);
     if (ok) {
-        LOG_INFO(logger()) << "Migrated SQLite DB " << path.string() << " to the current encryption";
+        LOG_INFO(logger()) << "Migrated SQLite DB " << path.string()
+                           << " to the current encryption";
         ok = openConnection(path.string(), db) == SQLITE_OK &&
              DatabaseCipher::applyKey(db, Scheme::sqlcipher4, key) &&
              DatabaseCipher::isReadable(db);
         reason = errorText(db);
     } else if (scheme == Scheme::sqlcipher4 && openConnection(path.string(), db) == SQLITE_OK) {
         // Written in the current scheme after all: the journal beside it has been played back.
-        ok = DatabaseCipher::applyKey(db, Scheme::sqlcipher4, key) && DatabaseCipher::isReadable(db);
+        ok =
+            DatabaseCipher::applyKey(db, Scheme::sqlcipher4, key) && DatabaseCipher::isReadable(db);
         reason = errorText(db);
     }
     if (!ok)
