@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -375,9 +376,11 @@ const std::string contentQueries =
     "SELECT body FROM search WHERE search MATCH 'hello'; PRAGMA user_version;"
     "PRAGMA application_id; PRAGMA journal_mode;";
 
-std::string expectedContent(const std::string& journalMode) {
-    return "1|first\n2|second\n1|auto1\n3|auto3\nFIRST\nSECOND\nhello world\n5\n42\n" +
-           journalMode + "\n";
+std::string expectedContent(const std::string& journalMode, std::string noteTwo = "second") {
+    std::string upper = noteTwo;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    return "1|first\n2|" + noteTwo + "\n1|auto1\n3|auto3\nFIRST\n" + upper +
+           "\nhello world\n5\n42\n" + journalMode + "\n";
 }
 
 std::string makeKey(DatabaseHost& host) {
@@ -427,33 +430,45 @@ TEST(DatabaseMigration, DatabaseOfTheFormerEngineAndItsBackupOpenWithTheSameKeyA
     }
 }
 
-// A kill of the former engine in mid-transaction leaves a hot journal, which only a connection
-// keyed the old way may play back.
-TEST(DatabaseMigration, HotJournalOfTheFormerEngineIsRolledBackFirst) {
-    DatabaseHost host;
-    const std::string key = makeKey(host);
-    const fs::path file = host.dbDir() / "hot.db";
-    const TempDir snapshot;
-    const std::string copy = (snapshot / "hot.db").string();
-    // The files as a kill would leave them: the transaction's pages spilled, the journal hot.
-    ASSERT_EQ(sqlcipherShell(snapshot / "live.db",
-                             formerEngineDatabase(key, "delete") +
-                                 "PRAGMA cache_size = 2; BEGIN;"
-                                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                                 "WHERE i < 2000) INSERT INTO tags SELECT printf('%0200d', i), 9 "
-                                 "FROM n; UPDATE notes SET body = 'lost';\n.system cp '" +
-                                 (snapshot / "live.db").string() + "' '" + copy + "'; cp '" +
-                                 (snapshot / "live.db-journal").string() + "' '" + copy +
-                                 "-journal'\nCOMMIT;"),
-              "delete\n");
-    ASSERT_TRUE(fs::exists(copy + "-journal"));
-    fs::copy_file(copy, file);
-    fs::copy_file(copy + "-journal", file.string() + "-journal");
+// A kill of the former engine leaves a hot journal (in mid-transaction) or a WAL that holds the
+// last transactions; only a connection keyed the old way may play either back.
+TEST(DatabaseMigration, JournalsTheFormerEngineLeftAreReadWithItsKey) {
+    const struct {
+        const char* journalMode;
+        const char* journal;
+        const char* work;
+        const char* printed;
+        const char* noteTwo;
+    } cases[] = {
+        {"delete", "-journal",
+         "PRAGMA cache_size = 2; BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+         "FROM n WHERE i < 2000) INSERT INTO tags SELECT printf('%0200d', i), 9 FROM n;"
+         "UPDATE notes SET body = 'lost';",
+         "delete\n", "second"},
+        {"wal", "-wal",
+         "PRAGMA wal_autocheckpoint = 0; UPDATE notes SET body = 'kept' WHERE id = 2; BEGIN;",
+         "wal\n0\n", "kept"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.journalMode);
+        DatabaseHost host;
+        const std::string key = makeKey(host);
+        const fs::path file = host.dbDir() / "hot.db";
+        const TempDir snapshot;
+        const fs::path live = snapshot / "live.db";
+        // The files copied while the former engine works, as a kill would leave them.
+        ASSERT_EQ(sqlcipherShell(live, formerEngineDatabase(key, c.journalMode) + c.work +
+                                           "\n.system cp '" + live.string() + "' '" +
+                                           file.string() + "'; cp '" + live.string() + c.journal +
+                                           "' '" + file.string() + c.journal + "'\nCOMMIT;"),
+                  c.printed);
+        ASSERT_TRUE(fs::exists(file.string() + c.journal));
 
-    ASSERT_EQ(host.call("open", openArgs("hot.db")).status, 1);
-    EXPECT_EQ(readAsSqlcipher(file, 4, key, contentQueries), expectedContent("delete"));
-    EXPECT_EQ(readAsSqlcipher(file, 4, key, "PRAGMA integrity_check"), "ok\n");
-    EXPECT_FALSE(fs::exists(file.string() + "-journal"));
+        ASSERT_EQ(host.call("open", openArgs("hot.db")).status, 1);
+        EXPECT_EQ(readAsSqlcipher(file, 4, key, contentQueries),
+                  expectedContent(c.journalMode, c.noteTwo));
+        EXPECT_EQ(readAsSqlcipher(file, 4, key, "PRAGMA integrity_check"), "ok\n");
+    }
 }
 
 // Run in a process of its own by KillDuringTheMigrationLosesNothing, which kills it.

@@ -20,9 +20,8 @@ enum class Scheme {
 // current scheme. Call before its first statement.
 bool applyKey(sqlite3* db, Scheme scheme, const std::string& key);
 
-// Which scheme `file` is readable in with `key`, tried current first. The file is only read,
-// never rolled back or checkpointed: a journal left by a kill is played back only by a
-// connection keyed for the scheme that wrote it.
+// Which scheme `file` is readable in with `key`, tried current first. The file is only read, as
+// one nobody writes: neither it nor a journal beside it is changed.
 std::optional<Scheme> schemeOf(const std::filesystem::path& file, const std::string& key);
 
 // Reads the schema: true when the connection's key (or none) fits.

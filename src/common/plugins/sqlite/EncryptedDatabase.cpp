@@ -22,27 +22,15 @@ int openConnection(const std::string& path, sqlite3*& db) {
     return sqlite3_open(path.c_str(), &db);
 }
 
-bool journalBeside(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(path.string() + "-journal", error) ||
-           fs::exists(path.string() + "-wal", error);
-}
-
-// A connection keyed for the wrong scheme must not play a journal back: where one lies, the
-// file's scheme is made sure of first. Without one, the failed read writes nothing.
-bool isCurrent(sqlite3* db, const fs::path& path, const std::string& key) {
-    if (journalBeside(path) && DatabaseCipher::schemeOf(path, key) != Scheme::sqlcipher4)
-        return false;
-    return DatabaseCipher::isReadable(db);
-}
-
 // A file of the former engine, or a plain one, is rewritten in the current scheme; one that no
-// scheme reads with this key is left as it is.
+// scheme reads with this key is left as it is. A journal the former engine left beside it is
+// played back by the migration's connection, keyed the old way; the failed read in the current
+// scheme before touches neither.
 bool migrateInPlace(const fs::path& path, const std::string& key, sqlite3*& db) {
     LOG_FUNCTION();
+    std::string reason = errorText(db);
     sqlite3_close(db);
     db = nullptr;
-    std::string reason = "the file is not a database or the key does not fit";
     const std::optional<Scheme> scheme = DatabaseCipher::schemeOf(path, key);
     bool ok = scheme && *scheme != Scheme::sqlcipher4 &&
               DatabaseMigration::migrate(path, *scheme, key, reason);
@@ -52,11 +40,6 @@ bool migrateInPlace(const fs::path& path, const std::string& key, sqlite3*& db) 
         ok = openConnection(path.string(), db) == SQLITE_OK &&
              DatabaseCipher::applyKey(db, Scheme::sqlcipher4, key) &&
              DatabaseCipher::isReadable(db);
-        reason = errorText(db);
-    } else if (scheme == Scheme::sqlcipher4 && openConnection(path.string(), db) == SQLITE_OK) {
-        // Written in the current scheme after all: the journal beside it has been played back.
-        ok =
-            DatabaseCipher::applyKey(db, Scheme::sqlcipher4, key) && DatabaseCipher::isReadable(db);
         reason = errorText(db);
     }
     if (!ok)
@@ -86,7 +69,7 @@ std::string open(const fs::path& directory, const std::string& name, const Datab
     if (!DatabaseCipher::applyKey(db, Scheme::sqlcipher4, key)) {
         LOG_ERROR(logger()) << "Failed to encrypt/decrypt SQLite DB " << errorText(db);
         failure = "Failed to encrypt/decrypt SQLite DB " + name;
-    } else if (!isCurrent(db, path, key) && !migrateInPlace(path, key, db)) {
+    } else if (!DatabaseCipher::isReadable(db) && !migrateInPlace(path, key, db)) {
         failure = "Failed to rekey DB " + name;
     }
     wipeSecret(key);
