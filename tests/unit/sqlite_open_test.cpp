@@ -400,21 +400,23 @@ TEST(DatabaseMigration, DatabaseOfTheFormerEngineAndItsBackupOpenWithTheSameKeyA
         SCOPED_TRACE(journalMode);
         DatabaseHost host;
         const std::string key = makeKey(host);
-        const fs::path file = host.dbDir() / "old.db";
+        // A name SQLite's URIs would read otherwise.
+        const std::string name = "old 100%?#.db";
+        const fs::path file = host.dbDir() / name;
         ASSERT_EQ(sqlcipherShell(file, formerEngineDatabase(key, journalMode)), journalMode + "\n");
         const std::string former = readFile(file);
 
-        ASSERT_EQ(host.call("open", openArgs("old.db")).status, 1);
+        ASSERT_EQ(host.call("open", openArgs(name)).status, 1);
         EXPECT_EQ(readAsSqlcipher(file, 4, key, contentQueries), expectedContent(journalMode));
         EXPECT_EQ(readAsSqlcipher(file, 4, key, "PRAGMA integrity_check"), "ok\n");
         EXPECT_FALSE(fs::exists(DatabaseMigration::copyPath(file)));
         // The day's backup was taken before: the former engine's file as it was.
-        const fs::path backup = onlyBackup(host.dbDir() / "DBBackups" / "old.db");
+        const fs::path backup = onlyBackup(host.dbDir() / "DBBackups" / name);
         EXPECT_EQ(readFile(backup), former);
 
         // The page goes on where the former engine stopped.
         const Json::Value added = host.batch(
-            "old.db", json(R"J([{"sql": "INSERT INTO notes(body) VALUES ('fourth')", "qid": 1},
+            name, json(R"J([{"sql": "INSERT INTO notes(body) VALUES ('fourth')", "qid": 1},
                                {"sql": "INSERT INTO notes(body) VALUES ('forbidden')", "qid": 2},
                                {"sql": "SELECT name FROM tags WHERE note = 4", "qid": 3}])J"));
         EXPECT_EQ(added[0]["result"]["insertId"], 4) << added;
