@@ -1,7 +1,10 @@
 #include "common/plugins/sqlite/DatabaseCipher.h"
 
 #include <array>
+#include <cctype>
 #include <cstdio>
+#include <initializer_list>
+#include <string_view>
 
 #include "common/plugins/sqlite/SqliteStatement.h"
 
