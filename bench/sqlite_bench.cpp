@@ -1,23 +1,23 @@
 // 10,000 parameterised INSERTs in one transaction and a 10,000-row SELECT, through the plugin's
-// bridge calls (JSON arguments in, result script out) and directly with the SQLCipher C API on
-// an encrypted file of its own. The plugin runs get the argument quiet_log: 0 writes every
-// diagnostic record to the log file as the host does, 1 keeps only info and above, to show
-// what the per-statement trace records cost.
+// bridge calls (JSON arguments in, result script out) and directly with the engine's C API on
+// a file of its own, encrypted in the same scheme. The plugin runs get the argument quiet_log: 0
+// writes every diagnostic record to the log file as the host does, 1 keeps only info and above, to
+// show what the per-statement trace records cost.
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <boost/log/core.hpp>
 #include <boost/log/expressions.hpp>
 #include <boost/log/trivial.hpp>
-#define SQLITE_HAS_CODEC 1
-#include <sqlcipher/sqlite3.h>
 
 #include "common/bridge/PluginManager.h"
 #include "common/host/Application.h"
 #include "common/host/Log.h"
+#include "common/plugins/sqlite/DatabaseCipher.h"
 #include "common/plugins/sqlite/JsonTextWriter.h"
 #include "common/util/ArgumentNode.h"
 #include "common/util/JsonText.h"
@@ -180,7 +180,7 @@ sqlite3* directConnection() {
     static sqlite3* db = [] {
         sqlite3* made = nullptr;
         sqlite3_open(host().directFile().c_str(), &made);
-        sqlite3_key(made, "ABCDEFGHabcdefgh", 16);
+        DatabaseCipher::applyKey(made, DatabaseCipher::Scheme::sqlcipher4, "ABCDEFGHabcdefgh");
         sqlite3_exec(made, "CREATE TABLE t(a INTEGER, b TEXT, c REAL)", nullptr, nullptr, nullptr);
         return made;
     }();

@@ -1,4 +1,4 @@
-"""SQL batches against the SQLCipher C API, every figure of one run:
+"""SQL batches against the engine's C API, every figure of one run:
 
     PLEXARO_HOST=build/release/PlexaroDesktop PLEXARO_BUILD_DIR=build/release \\
         PLEXARO_SOURCE_DIR=$PWD python3 bench/sqlite_ratios.py

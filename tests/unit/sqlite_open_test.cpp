@@ -1,11 +1,18 @@
-// Opening, encrypting and deleting databases; the sealed key in "db_access.bin".
+// Opening, encrypting and deleting databases; the sealed key in "db_access.bin"; databases of the
+// former engine (Debian's SQLCipher 3.4.1) carried over.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include <gtest/gtest.h>
-#define SQLITE_HAS_CODEC 1
-#include <sqlcipher/sqlite3.h>
+#include <sqlite3.h>
 
+#include "common/plugins/sqlite/DatabaseMigration.h"
 #include "common/ports/KeyProtector.h"
 #include "support/DatabaseTestSupport.h"
 
@@ -20,9 +27,13 @@ std::string header(const fs::path& file) {
     return readFile(file).substr(0, 16);
 }
 
-// What the sqlcipher command-line shell prints for `sql` on `file` (stdout and stderr).
+// What the former engine's command-line shell (Debian's sqlcipher 3.4.1) prints for the
+// statements `sql` on `file` (stdout and stderr); it stops at the first error.
 std::string sqlcipherShell(const fs::path& file, const std::string& sql) {
-    const std::string command = "sqlcipher '" + file.string() + "' \"" + sql + "\" 2>&1";
+    const TempDir input;
+    writeFile(input / "input.sql", sql);
+    const std::string command =
+        "sqlcipher -bail '" + file.string() + "' < '" + (input / "input.sql").string() + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     std::string output;
     std::array<char, 256> buffer;
@@ -40,6 +51,30 @@ std::string unsealedKey(const fs::path& dbDir) {
                                                       std::string("Plx8Ent!", 9), key, problem);
     EXPECT_TRUE(ok) << problem;
     return key;
+}
+
+// The rows `sql` answers (a column each, "|" between) on `file` read with the settings of
+// SQLCipher `version`, or SQLite's error text.
+std::string readAsSqlcipher(const fs::path& file, int version, const std::string& key,
+                            const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const std::string settings =
+        "PRAGMA cipher = 'sqlcipher'; PRAGMA legacy = " + std::to_string(version) +
+        "; PRAGMA key = '" + key + "';";
+    std::string rows;
+    const auto collect = [](void* out, int count, char** values, char**) {
+        for (int i = 0; i < count; ++i)
+            *static_cast<std::string*>(out) +=
+                std::string(i ? "|" : "") + (values[i] ? values[i] : "");
+        *static_cast<std::string*>(out) += "\n";
+        return 0;
+    };
+    if (sqlite3_exec(db, settings.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, sql.c_str(), collect, &rows, nullptr) != SQLITE_OK)
+        rows = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return rows;
 }
 
 void makePlainDatabase(const fs::path& file) {
@@ -73,10 +108,10 @@ TEST(DatabaseOpen, NewDatabaseIsEncryptedAndReadBackByANewPluginInstance) {
     EXPECT_NE(header(file), plainHeader);
     EXPECT_NE(sqlcipherShell(file, "SELECT count(*) FROM notes;").find("file is encrypted"),
               std::string::npos);
-    // A standard SQLCipher file: the user's own tools read it with the key.
+    // A standard SQLCipher 4 file: any SQLCipher 4 reads it with the key.
     const std::string key = unsealedKey(host.dbDir());
-    EXPECT_EQ(sqlcipherShell(file, "PRAGMA key='" + key + "'; SELECT body FROM notes;"),
-              "first\nsecond\n");
+    EXPECT_EQ(readAsSqlcipher(file, 4, key, "SELECT body FROM notes"), "first\nsecond\n");
+    EXPECT_EQ(readAsSqlcipher(file, 4, key, "PRAGMA page_size"), "4096\n");
 
     // Only the sealed form is stored, and the fallback's choice is logged.
     const std::string sealed = readFile(host.dbDir() / "db_access.bin");
@@ -105,7 +140,7 @@ TEST(DatabaseOpen, PlainDatabaseIsEncryptedInPlaceKeepingRowsAndVersion) {
                    json(R"J([{"sql": "PRAGMA user_version", "qid": 1}])J"))[0]["result"]["rows"][0]
                                                                            ["user_version"],
         3);
-    EXPECT_FALSE(fs::exists(host.dbDir() / ".legacy.db.encrypting"));
+    EXPECT_FALSE(fs::exists(host.dbDir() / ".legacy.db.migrating"));
 
     host.restartPlugin();
     EXPECT_EQ(host.call("open", openArgs("legacy.db")).status, 1);
@@ -335,4 +370,184 @@ TEST(DatabaseConfinement, AttachOnlyInsideTheDatabaseFolderAndNoExtensions) {
     EXPECT_NE(
         sqlcipherShell(db / "archive.db", "SELECT body FROM notes;").find("file is encrypted"),
         std::string::npos);
+}
+
+namespace {
+
+// A database as the former engine left it, with what a migration could lose: row ids without an
+// INTEGER PRIMARY KEY, the AUTOINCREMENT counter past a deleted row, indexes, a trigger, a view,
+// an FTS4 table, a double-quoted string in the schema, header settings.
+std::string formerEngineDatabase(const std::string& key, const std::string& journalMode) {
+    return "PRAGMA key = '" + key + "'; PRAGMA journal_mode = " + journalMode + R"SQL(;
+CREATE TABLE notes(id INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT CHECK (body <> "forbidden"));
+CREATE TABLE tags(name TEXT, note INTEGER);
+CREATE UNIQUE INDEX tags_name ON tags(name);
+CREATE INDEX tags_note ON tags(note);
+CREATE TRIGGER tagged AFTER INSERT ON notes BEGIN INSERT INTO tags VALUES ('auto' || new.id, new.id); END;
+CREATE VIEW bodies AS SELECT upper(body) AS body FROM notes;
+CREATE VIRTUAL TABLE search USING fts4(body);
+INSERT INTO notes(body) VALUES ('first'), ('second'), ('third');
+DELETE FROM notes WHERE id = 3;
+DELETE FROM tags WHERE name = 'auto2';
+INSERT INTO search VALUES ('hello world'), ('other words');
+PRAGMA user_version = 5;
+PRAGMA application_id = 42;
+)SQL";
+}
+
+const std::string contentQueries =
+    "SELECT id, body FROM notes; SELECT rowid, name FROM tags; SELECT body FROM bodies;"
+    "SELECT body FROM search WHERE search MATCH 'hello'; PRAGMA user_version;"
+    "PRAGMA application_id; PRAGMA journal_mode;";
+
+std::string expectedContent(const std::string& journalMode, std::string noteTwo = "second") {
+    std::string upper = noteTwo;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    return "1|first\n2|" + noteTwo + "\n1|auto1\n3|auto3\nFIRST\n" + upper +
+           "\nhello world\n5\n42\n" + journalMode + "\n";
+}
+
+std::string makeKey(DatabaseHost& host) {
+    EXPECT_EQ(host.call("open", openArgs("seed.db")).status, 1);
+    return unsealedKey(host.dbDir());
+}
+
+fs::path onlyBackup(const fs::path& folder) {
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    return fs::directory_iterator(folder)->path();
+}
+
+}  // namespace
+
+TEST(DatabaseMigration, DatabaseOfTheFormerEngineAndItsBackupOpenWithTheSameKeyAndData) {
+    for (const std::string journalMode : {"delete", "wal"}) {
+        SCOPED_TRACE(journalMode);
+        DatabaseHost host;
+        const std::string key = makeKey(host);
+        // A name SQLite's URIs would read otherwise.
+        const std::string name = "old 100%?#.db";
+        const fs::path file = host.dbDir() / name;
+        ASSERT_EQ(sqlcipherShell(file, formerEngineDatabase(key, journalMode)), journalMode + "\n");
+        const std::string former = readFile(file);
+
+        ASSERT_EQ(host.call("open", openArgs(name)).status, 1);
+        EXPECT_EQ(readAsSqlcipher(file, 4, key, contentQueries), expectedContent(journalMode));
+        EXPECT_EQ(readAsSqlcipher(file, 4, key, "PRAGMA integrity_check"), "ok\n");
+        EXPECT_FALSE(fs::exists(DatabaseMigration::copyPath(file)));
+        // The day's backup was taken before: the former engine's file as it was.
+        const fs::path backup = onlyBackup(host.dbDir() / "DBBackups" / name);
+        EXPECT_EQ(readFile(backup), former);
+
+        // The page goes on where the former engine stopped.
+        const Json::Value added = host.batch(
+            name, json(R"J([{"sql": "INSERT INTO notes(body) VALUES ('fourth')", "qid": 1},
+                               {"sql": "INSERT INTO notes(body) VALUES ('forbidden')", "qid": 2},
+                               {"sql": "SELECT name FROM tags WHERE note = 4", "qid": 3}])J"));
+        EXPECT_EQ(added[0]["result"]["insertId"], 4) << added;
+        EXPECT_EQ(added[1]["type"], "error") << added;
+        EXPECT_EQ(added[2]["result"]["rows"][0]["name"], "auto4") << added;
+
+        // Restored by hand, the backup opens again with the same key.
+        host.restartPlugin();
+        fs::copy_file(backup, host.dbDir() / "restored.db");
+        ASSERT_EQ(host.call("open", openArgs("restored.db")).status, 1);
+        EXPECT_EQ(readAsSqlcipher(host.dbDir() / "restored.db", 4, key, contentQueries),
+                  expectedContent(journalMode));
+    }
+}
+
+// A kill of the former engine leaves a hot journal (in mid-transaction) or a WAL that holds the
+// last transactions; only a connection keyed the old way may play either back.
+TEST(DatabaseMigration, JournalsTheFormerEngineLeftAreReadWithItsKey) {
+    const struct {
+        const char* journalMode;
+        const char* journal;
+        const char* work;
+        const char* printed;
+        const char* noteTwo;
+    } cases[] = {
+        {"delete", "-journal",
+         "PRAGMA cache_size = 2; BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+         "FROM n WHERE i < 2000) INSERT INTO tags SELECT printf('%0200d', i), 9 FROM n;"
+         "UPDATE notes SET body = 'lost';",
+         "delete\n", "second"},
+        {"wal", "-wal",
+         "PRAGMA wal_autocheckpoint = 0; UPDATE notes SET body = 'kept' WHERE id = 2; BEGIN;",
+         "wal\n0\n", "kept"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.journalMode);
+        DatabaseHost host;
+        const std::string key = makeKey(host);
+        const fs::path file = host.dbDir() / "hot.db";
+        const TempDir snapshot;
+        const fs::path live = snapshot / "live.db";
+        // The files copied while the former engine works, as a kill would leave them.
+        ASSERT_EQ(sqlcipherShell(live, formerEngineDatabase(key, c.journalMode) + c.work +
+                                           "\n.system cp '" + live.string() + "' '" +
+                                           file.string() + "'; cp '" + live.string() + c.journal +
+                                           "' '" + file.string() + c.journal + "'\nCOMMIT;"),
+                  c.printed);
+        ASSERT_TRUE(fs::exists(file.string() + c.journal));
+
+        ASSERT_EQ(host.call("open", openArgs("hot.db")).status, 1);
+        EXPECT_EQ(readAsSqlcipher(file, 4, key, contentQueries),
+                  expectedContent(c.journalMode, c.noteTwo));
+        EXPECT_EQ(readAsSqlcipher(file, 4, key, "PRAGMA integrity_check"), "ok\n");
+    }
+}
+
+// Run in a process of its own by KillDuringTheMigrationLosesNothing, which kills it.
+TEST(DatabaseMigration, MigratesTheFileItIsGivenInAProcessOfItsOwn) {
+    const char* file = std::getenv("PLEXARO_MIGRATION_FILE");
+    const char* key = std::getenv("PLEXARO_MIGRATION_KEY");
+    if (!file || !key)
+        GTEST_SKIP() << "only run by KillDuringTheMigrationLosesNothing";
+    std::string reason;
+    EXPECT_TRUE(DatabaseMigration::migrate(file, DatabaseCipher::Scheme::sqlcipher3, key, reason))
+        << reason;
+}
+
+TEST(DatabaseMigration, KillDuringTheMigrationLosesNothing) {
+    DatabaseHost host;
+    const std::string key = makeKey(host);
+    const fs::path file = host.dbDir() / "big.db";
+    ASSERT_EQ(sqlcipherShell(file, "PRAGMA key = '" + key +
+                                       "'; CREATE TABLE big(id INTEGER PRIMARY KEY, body TEXT);"
+                                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                       "FROM n WHERE i < 300000) INSERT INTO big SELECT i, "
+                                       "printf('%0120d', i) FROM n;"),
+              "");
+    const std::string former = readFile(file);
+
+    const std::string fileVariable = "PLEXARO_MIGRATION_FILE=" + file.string();
+    const std::string keyVariable = "PLEXARO_MIGRATION_KEY=" + key;
+    std::string filter =
+        "--gtest_filter=DatabaseMigration.MigratesTheFileItIsGivenInAProcessOfItsOwn";
+    std::string program = "/proc/self/exe";
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    char* envp[] = {const_cast<char*>(fileVariable.c_str()), const_cast<char*>(keyVariable.c_str()),
+                    nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, argv[0], nullptr, nullptr, argv, envp), 0);
+    // Killed once the copy holds a good part of the rows, long before it is complete.
+    const fs::path copy = DatabaseMigration::copyPath(file);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    std::error_code error;
+    while (fs::file_size(copy, error) < 8 * 1024 * 1024 && waitpid(child, &status, WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the migration ended before it could be killed";
+    EXPECT_EQ(readFile(file), former);
+
+    ASSERT_EQ(host.call("open", openArgs("big.db")).status, 1);
+    EXPECT_EQ(readAsSqlcipher(file, 4, key,
+                              "SELECT count(*), sum(id), sum(length(body)) FROM big;"
+                              "PRAGMA integrity_check"),
+              "300000|45000150000|36000000\nok\n");
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(copy.string() + "-journal"));
 }

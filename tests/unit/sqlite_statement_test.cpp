@@ -199,3 +199,32 @@ TEST_F(PreparedStatements, AnotherInstanceClosingTheDatabasesDropsTheirStatement
     EXPECT_EQ(answer.status, 9);
     EXPECT_EQ(answer.message, "Database stmt.db is not open");
 }
+
+// Full-text and R*Tree tables keep statements of their own on the connection: retiring the
+// page's statements (a pragma, a delete, the plugin's end) must leave those to the engine.
+TEST_F(PreparedStatements, VirtualTablesOutliveThePagesStatements) {
+    host.batch("stmt.db", json(R"J([
+        {"sql": "CREATE VIRTUAL TABLE docs USING fts5(body)"},
+        {"sql": "CREATE VIRTUAL TABLE old_docs USING fts4(body)"},
+        {"sql": "CREATE VIRTUAL TABLE boxes USING rtree(id, minX, maxX)"},
+        {"sql": "INSERT INTO docs VALUES ('quick fox')"},
+        {"sql": "INSERT INTO old_docs VALUES ('quick fox')"},
+        {"sql": "INSERT INTO boxes VALUES (1, 0, 10)"}])J"));
+    ASSERT_EQ(prepare("ins", "INSERT INTO docs VALUES (?)").status, 1);
+    Json::Value pragma(Json::arrayValue);
+    pragma.append("stmt.db");
+    pragma.append("PRAGMA user_version = 1");
+    ASSERT_EQ(host.call("executePragmaStatement", pragma).status, 1);
+    EXPECT_EQ(rows("SELECT count(*) AS n FROM docs, old_docs, boxes "
+                   "WHERE docs MATCH 'quick' AND old_docs MATCH 'fox' AND boxes.minX <= 5"),
+              json(R"J([{"n": 1}])J"));
+
+    ASSERT_EQ(prepare("ins", "INSERT INTO docs VALUES (?)").status, 1);
+    EXPECT_EQ(execute("ins", R"J([[{"value": "quick dog"}]])J")[0]["type"], "success");
+    host.restartPlugin();
+    ASSERT_EQ(host.call("open", openArgs("stmt.db")).status, 1);
+    EXPECT_EQ(rows("SELECT body FROM docs WHERE docs MATCH 'quick' ORDER BY rowid"),
+              json(R"J([{"body": "quick fox"}, {"body": "quick dog"}])J"));
+    ASSERT_EQ(prepare("ins", "INSERT INTO docs VALUES (?)").status, 1);
+    EXPECT_EQ(host.call("delete", json(R"J([{"path": "stmt.db"}])J")).status, 1);
+}

@@ -1,11 +1,14 @@
 #include "common/plugins/sqlite/EncryptedDatabase.h"
 
 #include "common/host/Log.h"
+#include "common/plugins/sqlite/DatabaseCipher.h"
 #include "common/plugins/sqlite/DatabaseConfinement.h"
 #include "common/plugins/sqlite/DatabaseKey.h"
+#include "common/plugins/sqlite/DatabaseMigration.h"
 #include "common/plugins/sqlite/SqliteStatement.h"
 
 namespace fs = std::filesystem;
+using DatabaseCipher::Scheme;
 
 LOG_DEFINE_MODULE_LOGGER(logger, "SQLitePlugin")
 
@@ -13,91 +16,35 @@ namespace EncryptedDatabase {
 
 namespace {
 
-bool isReadable(sqlite3* db) {
-    SqliteStatement statement;
-    if (compileStatement(db, "SELECT count(*) FROM sqlite_master;", statement) != SQLITE_OK)
-        return false;
-    const int rc = sqlite3_step(statement.get());
-    return rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE;
-}
-
 int openConnection(const std::string& path, sqlite3*& db) {
     sqlite3_close(db);
     db = nullptr;
     return sqlite3_open(path.c_str(), &db);
 }
 
-bool closeConnection(sqlite3*& db) {
-    if (sqlite3_close(db) != SQLITE_OK)
-        return false;
-    db = nullptr;
-    return true;
-}
-
-bool applyKey(sqlite3* db, const std::string& key) {
-    return sqlite3_key(db, key.data(), static_cast<int>(key.size())) == SQLITE_OK;
-}
-
-bool run(sqlite3* db, const std::string& sql) {
-    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-bool attachEncrypted(sqlite3* db, const fs::path& file, const std::string& key) {
-    SqliteStatement statement;
-    return compileStatement(db, "ATTACH DATABASE ?1 AS encrypted KEY ?2;", statement) ==
-               SQLITE_OK &&
-           sqlite3_bind_text(statement.get(), 1, file.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
-           sqlite3_bind_text(statement.get(), 2, key.data(), static_cast<int>(key.size()),
-                             SQLITE_TRANSIENT) == SQLITE_OK &&
-           sqlite3_step(statement.get()) == SQLITE_DONE;
-}
-
-// The export copies schema and rows; the schema version the app keeps must come along.
-bool copyUserVersion(sqlite3* db) {
-    SqliteStatement statement;
-    if (compileStatement(db, "PRAGMA main.user_version;", statement) != SQLITE_OK)
-        return false;
-    if (sqlite3_step(statement.get()) != SQLITE_ROW)
-        return false;
-    const int64_t version = sqlite3_column_int64(statement.get(), 0);
-    statement.reset();
-    return run(db, "PRAGMA encrypted.user_version = " + std::to_string(version) + ";");
-}
-
-bool exportEncrypted(sqlite3*& db, const fs::path& plain, const fs::path& encrypted,
-                     const std::string& key) {
-    return closeConnection(db) && openConnection(plain.string(), db) == SQLITE_OK &&
-           isReadable(db) && attachEncrypted(db, encrypted, key) &&
-           run(db, "SELECT sqlcipher_export('encrypted');") && copyUserVersion(db) &&
-           run(db, "DETACH DATABASE encrypted;") && closeConnection(db);
-}
-
-// SQLCipher cannot encrypt a plain database where it lies: its content is exported into an
-// encrypted copy beside it, which then takes the file's place. Until then the plain file is
-// untouched, so a failure loses nothing.
-bool encryptInPlace(const fs::path& plain, const std::string& key, sqlite3*& db) {
+// A file of the former engine, or a plain one, is rewritten in the current scheme; one that no
+// scheme reads with this key is left as it is. A journal the former engine left beside it is
+// played back by the migration's connection, keyed the old way; the failed read in the current
+// scheme before touches neither.
+bool migrateInPlace(const fs::path& path, const std::string& key, sqlite3*& db) {
     LOG_FUNCTION();
-    const fs::path encrypted =
-        plain.parent_path() / ("." + plain.filename().string() + ".encrypting");
-    std::error_code error;
-    fs::remove(encrypted, error);
-    bool ok = exportEncrypted(db, plain, encrypted, key);
     std::string reason = errorText(db);
+    sqlite3_close(db);
+    db = nullptr;
+    const std::optional<Scheme> scheme = DatabaseCipher::schemeOf(path, key);
+    bool ok = scheme && *scheme != Scheme::sqlcipher4 &&
+              DatabaseMigration::migrate(path, *scheme, key, reason);
     if (ok) {
-        fs::permissions(encrypted, fs::status(plain, error).permissions(), error);
-        fs::rename(encrypted, plain, error);
-        ok = !error;
-        reason = error.message();
-    }
-    if (ok) {
-        ok = openConnection(plain.string(), db) == SQLITE_OK && applyKey(db, key) && isReadable(db);
+        LOG_INFO(logger()) << "Migrated SQLite DB " << path.string()
+                           << " to the current encryption";
+        ok = openConnection(path.string(), db) == SQLITE_OK &&
+             DatabaseCipher::applyKey(db, Scheme::sqlcipher4, key) &&
+             DatabaseCipher::isReadable(db);
         reason = errorText(db);
     }
-    if (ok)
-        return true;
-    LOG_ERROR(logger()) << "Failed to rekey DB " << reason;
-    fs::remove(encrypted, error);
-    return false;
+    if (!ok)
+        LOG_ERROR(logger()) << "Failed to rekey DB " << reason;
+    return ok;
 }
 
 }  // namespace
@@ -119,10 +66,10 @@ std::string open(const fs::path& directory, const std::string& name, const Datab
         return "Failed to access the encryption key to the SQLite DB " + name + ": " + problem;
     }
     std::string failure;
-    if (!applyKey(db, key)) {
+    if (!DatabaseCipher::applyKey(db, Scheme::sqlcipher4, key)) {
         LOG_ERROR(logger()) << "Failed to encrypt/decrypt SQLite DB " << errorText(db);
         failure = "Failed to encrypt/decrypt SQLite DB " + name;
-    } else if (!isReadable(db) && !encryptInPlace(path, key, db)) {
+    } else if (!DatabaseCipher::isReadable(db) && !migrateInPlace(path, key, db)) {
         failure = "Failed to rekey DB " + name;
     }
     wipeSecret(key);

@@ -18,17 +18,14 @@ OpenDatabase::OpenDatabase(sqlite3* db, std::string name) : db(db), name(std::mo
     interruption.emplace([db] { sqlite3_interrupt(db); });
 }
 
+// Statements still registered keep the connection until the registry finalizes them.
 OpenDatabase::~OpenDatabase() {
     interruption.reset();
-    finalizeAllStatements();
-    sqlite3_close(db);
+    sqlite3_close_v2(db);
 }
 
-void OpenDatabase::finalizeAllStatements() {
+void OpenDatabase::retireStatements() {
     ++statementGeneration;
-    while (sqlite3_stmt* statement = sqlite3_next_stmt(db, nullptr)) {
-        sqlite3_finalize(statement);
-    }
 }
 
 std::shared_ptr<OpenDatabase> OpenDatabase::find(const std::string& name) {

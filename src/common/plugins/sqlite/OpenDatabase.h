@@ -18,8 +18,9 @@ public:
     OpenDatabase(const OpenDatabase&) = delete;
     OpenDatabase& operator=(const OpenDatabase&) = delete;
 
-    // Every statement of the connection, registered or not, is finalized.
-    void finalizeAllStatements();
+    // Every statement registered on the connection is finalized by the registry's next
+    // `dropDead`. Those the engine's virtual tables (full-text, R*Tree) keep stay theirs.
+    void retireStatements();
 
     static std::shared_ptr<OpenDatabase> find(const std::string& name);
     static void add(sqlite3* db, const std::string& name);

@@ -123,7 +123,10 @@ void PreparedStatements::runSet(sqlite3* db, sqlite3_stmt* statement, const std:
 void PreparedStatements::dropDead() {
     std::erase_if(statements, [](const auto& entry) {
         const auto database = entry.second.database.lock();
-        return !database || database->statementGeneration != entry.second.generation;
+        const bool dead = !database || database->statementGeneration != entry.second.generation;
+        if (dead)
+            sqlite3_finalize(entry.second.statement);
+        return dead;
     });
 }
 

@@ -23,14 +23,15 @@ public:
     template <class Node>
     std::string runBatch(sqlite3* db, const std::string& identifier, const Node& items);
 
-    // Forgets the statements that are no longer alive; the others stay untouched.
+    // Finalizes and forgets the statements whose connection has closed or retired them; the
+    // others stay untouched.
     void dropDead();
     void clear();
 
 private:
-    // A compiled statement; it is gone once its connection is closed or its connection's
-    // statements have been finalized since (`generation` is then behind). The connection may
-    // finalize it behind this back, so it is held bare and finalized only while alive.
+    // A compiled statement; it is dead once its connection is closed or has retired its
+    // statements since (`generation` is then behind). A closed connection lingers until its
+    // dead statements are finalized.
     struct RegisteredStatement {
         sqlite3_stmt* statement;
         std::weak_ptr<OpenDatabase> database;

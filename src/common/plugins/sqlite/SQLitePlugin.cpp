@@ -190,7 +190,7 @@ void SQLitePlugin::executePragmaStatement(const Json::Value& args,
         callbackContext.error(notOpenMessage(dbname));
         return;
     }
-    database->finalizeAllStatements();
+    database->retireStatements();
     statements.dropDead();
     if (PragmaStatement::run(database->db, sql, parameters)) {
         callbackContext.success();
