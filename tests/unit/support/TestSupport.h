@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,13 +28,22 @@ public:
     void clear();
     // From now on scripts are only counted, so that long benchmark runs do not grow.
     void discardScripts() { discarding = true; }
+    // Every script so far, discarded ones included.
+    size_t scriptCount();
+    // Waits until `count` scripts have come, or a minute has passed.
+    void awaitScriptCount(size_t count);
+    // The recorded scripts once `ready` holds for them, or those of a minute when it never does.
+    std::vector<std::string> awaitScripts(
+        const std::function<bool(const std::vector<std::string>&)>& ready);
 
 protected:
     void quitMessageLoop() override {}
 
 private:
     std::mutex mutex;
+    std::condition_variable arrived;
     std::vector<std::string> recorded;
+    size_t count = 0;
     std::atomic<bool> discarding{false};
 };
 
@@ -113,6 +123,8 @@ struct Delivery {
 // Parses every `cordova.callbackFromNative(...)` statement in `script`, in order.
 std::vector<Delivery> parseDeliveries(const std::string& script);
 std::vector<Delivery> parseDeliveries(const std::vector<std::string>& scripts);
+// Whether `scripts` hold the final answer to `callbackId`.
+bool hasFinalAnswer(const std::vector<std::string>& scripts, const std::string& callbackId);
 
 // Records the log records made while it lives, as "[severity][channel] message".
 class LogCapture {
