@@ -92,10 +92,12 @@ class CameraTest(unittest.TestCase):
             session.focus(dialog)
             shoot(session, "camera-settings-dialog.png")
             session.xdotool("key", "--window", dialog, "alt+o")
-            time.sleep(1)
             defaults = configparser.ConfigParser(interpolation=None)
             defaults.optionxform = str
-            defaults.read(os.path.join(session.env["XDG_CONFIG_HOME"], "Plexaro", "Cordova.conf"))
+            conf = os.path.join(session.env["XDG_CONFIG_HOME"], "Plexaro", "Cordova.conf")
+            self.assertTrue(hostlib.wait_for(
+                lambda: defaults.read(conf) and defaults.has_option("Capture", "DefaultPhotoResolution")),
+                host.output())
             self.assertEqual(defaults["Capture"]["DefaultVideoCaptureDevice"],
                              "Video test source")
             self.assertEqual(defaults["Capture"]["DefaultPhotoResolution"],
@@ -116,9 +118,8 @@ class CameraTest(unittest.TestCase):
                 app, host = start(session, 1, {"PLEXARO_CAMERA_SOURCE": source})
                 answer = session.result("picture-1", 20)
                 self.assertTrue(answer.get("error", "").startswith(expected), answer)
-                time.sleep(0.5)
-                self.assertEqual(session.xdotool("search", "--onlyvisible", "--name", "^Camera$"),
-                                 "")
+                self.assertTrue(hostlib.wait_for(lambda: session.xdotool(
+                    "search", "--onlyvisible", "--name", "^Camera$") == ""), host.output())
                 session.close_window(app.name)
                 self.assertEqual(host.wait(), 0, host.output())
 
