@@ -148,6 +148,9 @@ void SQLitePlugin::onWorkerOf(std::string (*databaseOf)(const Node&), const Node
         } catch (const std::exception& e) {
             LOG_ERROR(logger()) << "SQLitePlugin." << action << " failed: " << e.what();
             context.error("Error in SQLitePlugin." + action + ": " + e.what());
+        } catch (...) {
+            LOG_ERROR(logger()) << "SQLitePlugin." << action << " failed";
+            context.error("Error in SQLitePlugin." + action);
         }
     });
 }
