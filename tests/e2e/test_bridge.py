@@ -105,7 +105,8 @@ document.addEventListener('deviceready', function () {
         if (n % 50 === 7) throw new Error('callback ' + n + ' fails');
         // A repeat of any call would come before the answer to one more.
         if (answered.length === CALLS)
-          cordova.exec(function () { report('fired', answered); }, null, 'SplashScreen', 'show', []);
+          cordova.exec(function () { report('fired', answered); },
+                       null, 'SplashScreen', 'show', []);
       }, null, 'SplashScreen', 'show', []);
     })(i);
   }

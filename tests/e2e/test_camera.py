@@ -96,7 +96,8 @@ class CameraTest(unittest.TestCase):
             defaults.optionxform = str
             conf = os.path.join(session.env["XDG_CONFIG_HOME"], "Plexaro", "Cordova.conf")
             self.assertTrue(hostlib.wait_for(
-                lambda: defaults.read(conf) and defaults.has_option("Capture", "DefaultPhotoResolution")),
+                lambda: defaults.read(conf) and
+                defaults.has_option("Capture", "DefaultPhotoResolution")),
                 host.output())
             self.assertEqual(defaults["Capture"]["DefaultVideoCaptureDevice"],
                              "Video test source")

@@ -78,7 +78,8 @@ var KINDS = [
   function (db) { return send('executeSqlBatch', [{ dbargs: { dbname: db },
     executes: executes('CREATE TABLE IF NOT EXISTS t (v)') }], db); },
   function (db) { return send('executeSqlBatch', [{ dbargs: { dbname: db },
-    executes: executes('INSERT INTO t VALUES (1)').concat(executes('SELECT count(*) AS n FROM t')) }], db); },
+    executes: executes('INSERT INTO t VALUES (1)').concat(
+      executes('SELECT count(*) AS n FROM t')) }], db); },
   function (db) { return send('executeBatchTransaction', [{ dbargs: { dbname: db },
     executes: executes('BEGIN').concat(executes('DELETE FROM t'), executes('COMMIT')) }], db); }
 ];
@@ -103,9 +104,12 @@ run('interleaved', async function () {
     var settled = await Promise.all(pending);
     // Whatever is still to come for a database comes before an answer sent after it.
     for (var d = 0; d < DATABASES.length; d++)
-      await send('executeSqlBatch', [{ dbargs: { dbname: DATABASES[d] }, executes: executes('SELECT 1') }]);
+      await send('executeSqlBatch',
+                 [{ dbargs: { dbname: DATABASES[d] }, executes: executes('SELECT 1') }]);
     var counts = {};
-    Object.keys(answers).forEach(function (id) { counts[answers[id]] = (counts[answers[id]] || 0) + 1; });
+    Object.keys(answers).forEach(function (id) {
+      counts[answers[id]] = (counts[answers[id]] || 0) + 1;
+    });
     seeds[seed] = { counts: counts, clientOpen: settled[settled.length - 1],
                     inOrder: DATABASES.every(function (db) {
                       return JSON.stringify(sent[db]) === JSON.stringify(answeredInOrder[db]); }) };

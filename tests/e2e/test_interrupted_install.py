@@ -86,7 +86,8 @@ class InterruptedInstallTest(unittest.TestCase):
             os.mkfifo(pause)
             for kill in range(KILLS):
                 copied = (kill + 1) * FORMS // (KILLS + 1)
-                host = session.start(app, env={"PLEXARO_TEST_COPY_PAUSE": "%d:%s" % (copied, pause)})
+                pause_at = "%d:%s" % (copied, pause)
+                host = session.start(app, env={"PLEXARO_TEST_COPY_PAUSE": pause_at})
                 self.assertTrue(held_at_the_pause(pause), host.output())
                 host.terminate(signal.SIGKILL)
                 host.wait()

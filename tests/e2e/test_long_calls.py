@@ -90,7 +90,7 @@ class LongCallsTest(unittest.TestCase):
                                          ["File", "FileTransfer", "Device"], script)
             got = pluginpage.outcome(session, host, "stalled")
             self.assertEqual(got["progress"]["loaded"], 65536)
-            self.assertLess(max(got["waits"]), 1000, got["waits"])  # a bound, generous on a busy machine
+            self.assertLess(max(got["waits"]), 1000, got["waits"])  # generous: a busy machine
 
             persistent = os.path.join(session.data_dir, "fs", "persistent")
             parts = [name for name in os.listdir(persistent) if name.endswith(".part")]
