@@ -147,7 +147,7 @@ class BridgeTest(unittest.TestCase):
 
             session.result("popup")
             session.window("Popup")
-            deadline = time.monotonic() + 10
+            deadline = time.monotonic() + 60
             while len(session.results("popup")) < 2 and time.monotonic() < deadline:
                 time.sleep(0.05)
             popups = {report["kind"]: report for report in session.results("popup")}

@@ -125,7 +125,7 @@ class DatabaseCallsTest(unittest.TestCase):
             script = "var ENDLESS = %s;\n%s" % (json.dumps(ENDLESS), ENDLESS_SCRIPT)
             app, host = pluginpage.start(session, "Endless beside", ["SQLitePlugin", "Device"],
                                          script)
-            got = pluginpage.outcome(session, host, "endless", timeout=60)
+            got = pluginpage.outcome(session, host, "endless")
             self.assertFalse(got["endlessAnswered"], got)
             self.assertLess(max(got["device"]), 1000, got)
             self.assertLess(max(got["other"]), 1000, got)

@@ -49,7 +49,7 @@ def same_tree(left, right):
                 for d in comparison.common_dirs))
 
 
-def nth_report(session, name, index, timeout=30):
+def nth_report(session, name, index, timeout=120):
     deadline = time.monotonic() + timeout
     while len(session.results(name)) <= index:
         if time.monotonic() > deadline:

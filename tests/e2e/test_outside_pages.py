@@ -275,7 +275,7 @@ class OutsidePagesTest(unittest.TestCase):
     def test_breaking_callback_id_runs_nothing_and_loses_no_answer(self):
         with hostlib.Session() as session:
             app, host = pluginpage.start(session, "Callback Ids", ["Device"], IDS_SCRIPT)
-            self.assertEqual(pluginpage.outcome(session, host, "ids", timeout=60),
+            self.assertEqual(pluginpage.outcome(session, host, "ids"),
                              # The calls, the evil ones and the one after them all.
                              {"evil": [1, 1, 1], "ids": 1004, "allOnce": True})
             self.assertEqual(session.results("escaped"), [])
