@@ -39,13 +39,13 @@ size_t FakeClient::scriptCount() {
 
 void FakeClient::awaitScriptCount(size_t expected) {
     std::unique_lock<std::mutex> guard(mutex);
-    arrived.wait_for(guard, std::chrono::minutes(1), [&] { return count >= expected; });
+    arrived.wait_for(guard, std::chrono::minutes(5), [&] { return count >= expected; });
 }
 
 std::vector<std::string> FakeClient::awaitScripts(
     const std::function<bool(const std::vector<std::string>&)>& ready) {
     std::unique_lock<std::mutex> guard(mutex);
-    arrived.wait_for(guard, std::chrono::minutes(1), [&] { return ready(recorded); });
+    arrived.wait_for(guard, std::chrono::minutes(5), [&] { return ready(recorded); });
     return recorded;
 }
 

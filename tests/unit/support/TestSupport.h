@@ -30,9 +30,10 @@ public:
     void discardScripts() { discarding = true; }
     // Every script so far, discarded ones included.
     size_t scriptCount();
-    // Waits until `count` scripts have come, or a minute has passed.
+    // Waits until `count` scripts have come, or five minutes have passed.
     void awaitScriptCount(size_t count);
-    // The recorded scripts once `ready` holds for them, or those of a minute when it never does.
+    // The recorded scripts once `ready` holds for them, or those of five minutes when it never
+    // does.
     std::vector<std::string> awaitScripts(
         const std::function<bool(const std::vector<std::string>&)>& ready);
 
@@ -98,7 +99,7 @@ public:
     std::vector<std::string> exec(const std::string& service, const std::string& action,
                                   const std::string& callbackId, const std::string& argsJson);
     // The same for a call that may answer from a thread of its own: the scripts up to its final
-    // answer (or those of a minute when none comes).
+    // answer (or those of five minutes when none comes).
     std::vector<std::string> execUntilAnswered(const std::string& service,
                                                const std::string& action,
                                                const std::string& callbackId,
