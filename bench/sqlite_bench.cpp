@@ -42,8 +42,11 @@ public:
         sql("CREATE TABLE t(a INTEGER, b TEXT, c REAL)");
     }
 
+    // Each call answers from its database's worker.
     void call(const std::string& action, const std::string& args) {
+        const size_t answered = test.client().scriptCount();
         test.app().getPluginManager()->exec("SQLitePlugin", action, "SQLitePlugin1", args);
+        test.client().awaitScriptCount(answered + 1);
     }
     void sql(const std::string& statement) {
         Json::Value args;

@@ -119,7 +119,7 @@ class Host:
         self.process = process
         self._log_path = log_path
 
-    def wait(self, timeout=20):
+    def wait(self, timeout=60):
         return self.process.wait(timeout)
 
     def alive(self):
@@ -427,8 +427,8 @@ class Session:
         return host
 
     # The waits are generous: they end as soon as what they wait for comes, and a machine running
-    # every test at once can take half a minute to start a page.
-    def result(self, name, timeout=45):
+    # every test at once on two cores can take more than a minute to start a page.
+    def result(self, name, timeout=120):
         deadline = time.monotonic() + timeout
         with self._reports.changed:
             while True:
@@ -459,7 +459,7 @@ class Session:
         """Presses keys (xdotool's names) on the focused window."""
         self.xdotool("key", *keys)
 
-    def window(self, name, timeout=45):
+    def window(self, name, timeout=120):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             found = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % re.escape(name))
@@ -549,7 +549,7 @@ def _send_delete_window(display_name, window):
     _send_client_message(display_name, window, "WM_PROTOCOLS", ["WM_DELETE_WINDOW"])
 
 
-def wait_for(predicate, timeout=30):
+def wait_for(predicate, timeout=60):
     """Polls `predicate` until it holds (True) or `timeout` seconds have passed (False)."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:

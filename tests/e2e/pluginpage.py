@@ -77,7 +77,7 @@ def start(session, title, services, script):
     return app, session.start(app)
 
 
-def outcome(session, host, name, timeout=20):
+def outcome(session, host, name, timeout=120):
     reported = session.result(name, timeout)
     if "failure" in reported:
         raise AssertionError("the page failed: %s\n%s" % (reported["failure"], host.output()))

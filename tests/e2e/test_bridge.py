@@ -49,12 +49,13 @@ document.addEventListener('deviceready', function () {
   _cordovaNative.exec('SplashScreen', 'show', { toString: function () { return 'Object1'; } }, '[]');
   cordova.exec(null, null, 'PlexaroLogger', 'info', ['line from the main page']);
   cordova.exec(function () {
-    // Calls run in order: every answer above has arrived; wait for stray repeats.
-    setTimeout(function () {
+    // Calls run in order: every answer above has arrived, and a stray repeat of one of them
+    // would come before the answer to one more call.
+    cordova.exec(function () {
       report('dispatch', { failures: failures, deliveries: deliveries });
       window.open('popup.html', '_blank', 'width=320,height=200');
       window.open('popup.html?noopener', '_blank', 'noopener,width=320,height=200');
-    }, 300);
+    }, null, 'SplashScreen', 'hide', []);
   }, null, 'SplashScreen', 'hide', []);
 });
 </script></head>
@@ -103,7 +104,10 @@ document.addEventListener('deviceready', function () {
       cordova.exec(function () {
         answered.push(n);
         if (n % 50 === 7) throw new Error('callback ' + n + ' fails');
-        if (answered.length === CALLS) setTimeout(function () { report('fired', answered); }, 300);
+        // A repeat of any call would come before the answer to one more.
+        if (answered.length === CALLS)
+          cordova.exec(function () { report('fired', answered); },
+                       null, 'SplashScreen', 'show', []);
       }, null, 'SplashScreen', 'show', []);
     })(i);
   }
@@ -193,11 +197,11 @@ class BridgeTest(unittest.TestCase):
             self.assertEqual(statuses.get("Five1"), 1)
             for dropped in ("Three1", "NotText1", "Object1"):
                 self.assertNotIn(dropped, statuses)
-            self.assertEqual(len(dispatch["deliveries"]), 4)
+            self.assertEqual(len(dispatch["deliveries"]), 5)  # with the two "hide" calls
 
             session.result("popup")
             session.window("Popup")
-            deadline = time.monotonic() + 10
+            deadline = time.monotonic() + 60
             while len(session.results("popup")) < 2 and time.monotonic() < deadline:
                 time.sleep(0.05)
             popups = {report["kind"]: report for report in session.results("popup")}

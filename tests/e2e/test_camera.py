@@ -37,7 +37,7 @@ def start(session, source_type, env):
                           {"index.html": pluginpage.PAGE % ("Camera test", "Camera test"),
                            "test.js": SCRIPT % source_type})
     host = session.start(app, env=env)
-    session.result("ready", 20)
+    session.result("ready")
     return app, host
 
 
@@ -79,7 +79,7 @@ class CameraTest(unittest.TestCase):
 
             # The toolbar's first button, at the top of its column on the right.
             click(session, window, width - 16, 18)
-            photo = session.result("picture-1", 20)
+            photo = session.result("picture-1")
             self.assertIn("ok", photo, host.output())
             camera_dir = os.path.join(session.data_dir, "fs", "Temp", "camera") + "/"
             self.assertTrue(photo["ok"].startswith("file://" + camera_dir), photo)
@@ -92,10 +92,13 @@ class CameraTest(unittest.TestCase):
             session.focus(dialog)
             shoot(session, "camera-settings-dialog.png")
             session.xdotool("key", "--window", dialog, "alt+o")
-            time.sleep(1)
             defaults = configparser.ConfigParser(interpolation=None)
             defaults.optionxform = str
-            defaults.read(os.path.join(session.env["XDG_CONFIG_HOME"], "Plexaro", "Cordova.conf"))
+            conf = os.path.join(session.env["XDG_CONFIG_HOME"], "Plexaro", "Cordova.conf")
+            self.assertTrue(hostlib.wait_for(
+                lambda: defaults.read(conf) and
+                defaults.has_option("Capture", "DefaultPhotoResolution")),
+                host.output())
             self.assertEqual(defaults["Capture"]["DefaultVideoCaptureDevice"],
                              "Video test source")
             self.assertEqual(defaults["Capture"]["DefaultPhotoResolution"],
@@ -105,7 +108,7 @@ class CameraTest(unittest.TestCase):
             # waits then.
             session.window("Camera")
             session.close_windows("Camera")
-            self.assertEqual(session.result("picture-2", 20), {"error": "Camera cancelled."})
+            self.assertEqual(session.result("picture-2"), {"error": "Camera cancelled."})
             session.close_window(app.name)
             self.assertEqual(host.wait(), 0, host.output())
 
@@ -114,11 +117,10 @@ class CameraTest(unittest.TestCase):
                                  ("v4l2src device=/dev/plexaro-no-camera", "Camera error: ")]:
             with hostlib.Session() as session:
                 app, host = start(session, 1, {"PLEXARO_CAMERA_SOURCE": source})
-                answer = session.result("picture-1", 20)
+                answer = session.result("picture-1")
                 self.assertTrue(answer.get("error", "").startswith(expected), answer)
-                time.sleep(0.5)
-                self.assertEqual(session.xdotool("search", "--onlyvisible", "--name", "^Camera$"),
-                                 "")
+                self.assertTrue(hostlib.wait_for(lambda: session.xdotool(
+                    "search", "--onlyvisible", "--name", "^Camera$") == ""), host.output())
                 session.close_window(app.name)
                 self.assertEqual(host.wait(), 0, host.output())
 
@@ -137,14 +139,14 @@ class CameraTest(unittest.TestCase):
             time.sleep(0.5)
             session.xdotool("key", "--window", dialog, "Return")
             copy = os.path.join(session.data_dir, "fs", "Temp", "camera", "Site.JPG")
-            self.assertEqual(session.result("picture-1", 20), {"ok": "file://" + copy})
+            self.assertEqual(session.result("picture-1"), {"ok": "file://" + copy})
             self.assertEqual(jpeg_size(copy), (64, 48, "jpegload"))
 
             dialog = session.window("Open")
             session.focus(dialog)
             time.sleep(0.5)
             session.xdotool("key", "--window", dialog, "Escape")
-            self.assertEqual(session.result("picture-2", 20), {"error": "No Image Selected"})
+            self.assertEqual(session.result("picture-2"), {"error": "No Image Selected"})
             session.close_window(app.name)
             self.assertEqual(host.wait(), 0, host.output())
 

@@ -58,7 +58,7 @@ SITE = "North meadow plot 4"
 SPECIES = "Common toad"
 
 
-def next_report(session, name, seen, timeout=45):
+def next_report(session, name, seen, timeout=120):
     """The first report under `name` after the `seen` ones that came before it."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -86,7 +86,7 @@ def type_into(session, window, form, field, text):
     next click cannot overtake keys still on their way."""
     click(session, window, form[field])
     session.xdotool("type", "--delay", "5", text)
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + 60
     while [field, text] not in session.results("input"):
         if time.monotonic() > deadline:
             raise TimeoutError("%r holds %r" % (field, session.results("input")[-1:]))

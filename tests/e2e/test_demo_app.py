@@ -30,8 +30,8 @@ class DemoAppTest(unittest.TestCase):
         with hostlib.Session(screen="1280x800x24", keyring=True) as session:
             app = session.install(pluginpage.demo_config(), pluginpage.demo_files(PROBE))
             host = session.start(app)
-            self.assertTrue(session.result("deviceready", timeout=30), host.output())
-            checks = session.result("checks", timeout=30)
+            self.assertTrue(session.result("deviceready"), host.output())
+            checks = session.result("checks")
             self.assertEqual(checks["status"], "Ready")
             # LaunchMyApp is answered even without a launch link; every other service is
             # listed either as working or with the reason it is not there.

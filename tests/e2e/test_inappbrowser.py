@@ -259,7 +259,7 @@ class InAppBrowserTest(unittest.TestCase):
             self.step(session, app, "close")
             self.assertTrue(wait_for(lambda: self.events(session, "help")[-1:] ==
                                      [{"type": "exit"}]), session.results("event"))
-            self.assertEqual(session.result("unload", 5), True)
+            self.assertEqual(session.result("unload"), True)
             self.step(session, app, "again")
             session.result("done")
             self.assertEqual(self.events(session, "help"),

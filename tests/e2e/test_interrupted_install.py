@@ -1,11 +1,14 @@
 """The host killed (SIGKILL) while it copies the web app into the data folder, ten times at
 different moments of the copy: each following start removes the leftover, copies again, and the
-page works with every file in place."""
+page works with every file in place. The host's test hook holds the copy after a chosen file
+until the test opens a named pipe, so the kill lands inside the copy on any machine."""
 
 import filecmp
 import os
 import shutil
 import signal
+import tempfile
+import threading
 import time
 import unittest
 
@@ -35,7 +38,7 @@ document.addEventListener('deviceready', function () {
 </script></head><body><h1>Install</h1></body></html>
 """
 
-FORMS = 3000
+FORMS = 600
 KILLS = 10
 
 
@@ -46,13 +49,25 @@ def same_tree(left, right):
                 for d in comparison.common_dirs))
 
 
-def nth_report(session, name, index, timeout=30):
+def nth_report(session, name, index, timeout=120):
     deadline = time.monotonic() + timeout
     while len(session.results(name)) <= index:
         if time.monotonic() > deadline:
             raise TimeoutError("report %r number %d did not come" % (name, index))
         time.sleep(0.05)
     return session.results(name)[index]
+
+
+def held_at_the_pause(pause, timeout=60):
+    """Whether the host came to the pause: it then has the pipe open for reading."""
+    opened = threading.Event()
+
+    def open_for_writing():
+        os.close(os.open(pause, os.O_WRONLY))
+        opened.set()
+
+    threading.Thread(target=open_for_writing, daemon=True).start()
+    return opened.wait(timeout)
 
 
 def form(number):
@@ -67,13 +82,13 @@ class InterruptedInstallTest(unittest.TestCase):
             app = session.install(CONFIG, files)
             installed = os.path.join(session.data_dir, "www")
             copying = installed + ".copying"
+            pause = os.path.join(tempfile.mkdtemp(dir=session.root), "pause")
+            os.mkfifo(pause)
             for kill in range(KILLS):
-                host = session.start(app)
-                deadline = time.monotonic() + 20
-                while not os.path.exists(copying):
-                    self.assertLess(time.monotonic(), deadline, host.output())
-                    time.sleep(0.001)
-                time.sleep(kill * 0.01)
+                copied = (kill + 1) * FORMS // (KILLS + 1)
+                pause_at = "%d:%s" % (copied, pause)
+                host = session.start(app, env={"PLEXARO_TEST_COPY_PAUSE": pause_at})
+                self.assertTrue(held_at_the_pause(pause), host.output())
                 host.terminate(signal.SIGKILL)
                 host.wait()
                 # Killed while copying: the copy is there in part, the web app is not.

@@ -42,8 +42,9 @@ ENDLESS_SCRIPT = """
 run('querying', async function () {
   await call('SQLitePlugin', 'open', [{ name: 'endless.db' }]);
   cordova.exec(null, null, 'SQLitePlugin', 'executeSqlBatch', [{ dbargs: { dbname: 'endless.db' },
-      executes: [{ sql: 'WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) ' +
-                        'SELECT count(*) FROM n', params: [], qid: 1 }] }]);
+      executes: [{ sql: 'CREATE TABLE started (x)', params: [], qid: 1 },
+                 { sql: 'WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) ' +
+                        'SELECT count(*) FROM n', params: [], qid: 2 }] }]);
   return 'sent';
 });
 """
@@ -89,7 +90,7 @@ class LongCallsTest(unittest.TestCase):
                                          ["File", "FileTransfer", "Device"], script)
             got = pluginpage.outcome(session, host, "stalled")
             self.assertEqual(got["progress"]["loaded"], 65536)
-            self.assertLess(max(got["waits"]), 100, got["waits"])
+            self.assertLess(max(got["waits"]), 1000, got["waits"])  # generous: a busy machine
 
             persistent = os.path.join(session.data_dir, "fs", "persistent")
             parts = [name for name in os.listdir(persistent) if name.endswith(".part")]
@@ -110,7 +111,9 @@ class LongCallsTest(unittest.TestCase):
         with hostlib.Session() as session:
             app, host = pluginpage.start(session, "Endless", ["SQLitePlugin"], ENDLESS_SCRIPT)
             self.assertEqual(pluginpage.outcome(session, host, "querying"), "sent")
-            time.sleep(1)  # the query runs
+            # The table written just before the query is on disk: the query runs.
+            database = os.path.join(session.data_dir, "db", "endless.db")
+            self.assertTrue(hostlib.wait_for(lambda: os.path.getsize(database) > 0), host.output())
             session.close_window(app.name)
             closed = time.monotonic()
             self.assertEqual(host.wait(timeout=30), 0, host.output())

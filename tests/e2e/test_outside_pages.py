@@ -106,7 +106,8 @@ run('ids', async function () {
     if (i % 300 === 150) _cordovaNative.exec('Device', 'getDeviceInfo', evil[(i - 150) / 300], '[]');
   }
   await Promise.all(calls);
-  await new Promise(function (resolve) { setTimeout(resolve, 300); });
+  // Answered in call order: a repeat of any call above would come before this answer.
+  await call('Device', 'getDeviceInfo', []);
   var counts = Object.keys(answered).map(function (id) { return answered[id]; });
   return { evil: evil.map(function (id) { return answered[id] || 0; }), ids: counts.length,
            allOnce: counts.every(function (n) { return n === 1; }) };
@@ -279,8 +280,9 @@ class OutsidePagesTest(unittest.TestCase):
     def test_breaking_callback_id_runs_nothing_and_loses_no_answer(self):
         with hostlib.Session() as session:
             app, host = pluginpage.start(session, "Callback Ids", ["Device"], IDS_SCRIPT)
-            self.assertEqual(pluginpage.outcome(session, host, "ids", timeout=60),
-                             {"evil": [1, 1, 1], "ids": 1003, "allOnce": True})
+            self.assertEqual(pluginpage.outcome(session, host, "ids"),
+                             # The calls, the evil ones and the one after them all.
+                             {"evil": [1, 1, 1], "ids": 1004, "allOnce": True})
             self.assertEqual(session.results("escaped"), [])
             self.assertEqual(session.results("page-error"), [])
 

@@ -291,7 +291,7 @@ class StandardPluginsTest(unittest.TestCase):
             app = session.install(pluginpage.config(
                 "Standard plugins", ["File", "Device", "SQLitePlugin"]), files)
             host = session.start(app)
-            got = pluginpage.outcome(session, host, "standard", timeout=40)
+            got = pluginpage.outcome(session, host, "standard")
             session.photograph(app, "standard-plugins.png")
 
             persistent = os.path.join(session.data_dir, "fs", "persistent")

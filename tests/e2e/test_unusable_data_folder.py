@@ -33,7 +33,7 @@ def read_only(session, app, folder):
 
 class UnusableDataFolderTest(unittest.TestCase):
     def confirm_error(self, session, host):
-        dialog = session.window("Application Error", timeout=20)
+        dialog = session.window("Application Error")
         session.focus(dialog)
         session.xdotool("key", "Return")
         self.assertEqual(host.wait(), 1, host.output())

@@ -188,7 +188,7 @@ class WindowTest(unittest.TestCase):
                 inspector = lambda: session.xdotool("search", "--onlyvisible", "--name",
                                                     "^Web Inspector")
                 # Long enough for a loaded machine to open it, short for waiting in vain.
-                self.assertEqual(wait_for(inspector, timeout=30 if developer_tools else 3),
+                self.assertEqual(wait_for(inspector, timeout=120 if developer_tools else 3),
                                  developer_tools)
                 if developer_tools:
                     # Once it is closed, the page's shortcuts work without a click.

@@ -100,11 +100,10 @@ bool overlapping() {
     return overlap;
 }
 
-// Until the transfer has answered, or a few seconds have passed.
+// A transfer or an SQL call answers from a thread of its own; its answer should be in before the
+// next input.
 void awaitAnAnswer(FakeClient& client) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (client.scripts().empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    client.awaitScripts([](const std::vector<std::string>& scripts) { return !scripts.empty(); });
 }
 
 // Judged by where a record starts, "[severity][channel] ": the page's texts are in messages too.
@@ -113,6 +112,7 @@ bool breaksAPromise(const std::string& line) {
     const bool escapedExecute = startsWith("[error][PluginManager] exec() ") &&
                                 !startsWith("[error][PluginManager] exec() call to unknown plugin");
     return escapedExecute || startsWith("[error][FileTransfer] FileTransfer ") ||
+           startsWith("[error][SQLitePlugin] SQLitePlugin.") ||
            startsWith("[warning][CallbackContext] Attempted to send a second callback");
 }
 
@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LogCapture log;
     endIfStillRunning(std::chrono::seconds(2), [&] {
         application.exec(call[0], call[1], call[2], call[3]);
-        if (call[0] == "FileTransfer" && !overlapping())
+        if ((call[0] == "FileTransfer" && !overlapping()) || call[0] == "SQLitePlugin")
             awaitAnAnswer(application.client());
     });
     check(log);

@@ -478,9 +478,9 @@ public:
         EXPECT_NE(readFileOrNothing(app.root() / "install" / "config.xml"), "");
         // An open connection still reads a database whose file is gone.
         EXPECT_TRUE(fs::exists(app.paths().getDbDir() / "keep.db"));
-        const auto rows =
-            parseDeliveries(app.exec("SQLitePlugin", "executeSqlBatch", "Keep",
-                                     kKeep + R"j(,"executes":[{"sql":"select v from keep"}]}])j"));
+        const auto rows = parseDeliveries(
+            app.execUntilAnswered("SQLitePlugin", "executeSqlBatch", "Keep",
+                                  kKeep + R"j(,"executes":[{"sql":"select v from keep"}]}])j"));
         ASSERT_EQ(rows.size(), 1u);
         ASSERT_TRUE(rows[0].message.isArray()) << rows[0].message;
         EXPECT_EQ(rows[0].message[0]["result"]["rows"][0]["v"], "kept") << rows[0].message;
@@ -498,7 +498,8 @@ private:
     }
 
     void expectSuccess(const std::string& action, const std::string& args) {
-        const auto deliveries = parseDeliveries(app.exec("SQLitePlugin", action, "Setup", args));
+        const auto deliveries =
+            parseDeliveries(app.execUntilAnswered("SQLitePlugin", action, "Setup", args));
         ASSERT_EQ(deliveries.size(), 1u);
         ASSERT_EQ(deliveries[0].status, 1) << deliveries[0].message;
     }

@@ -40,7 +40,7 @@ protected:
     Answer throughExec(const std::string& action, const std::string& args) {
         freshDatabase();
         Answer answer;
-        answer.scripts = host.application().exec("SQLitePlugin", action, "SQL1", args);
+        answer.scripts = host.application().execUntilAnswered("SQLitePlugin", action, "SQL1", args);
         answer.rows = tableRows();
         return answer;
     }
@@ -57,7 +57,9 @@ protected:
             EXPECT_NO_THROW(EXPECT_TRUE(plugin->execute(action, parsed, callbackContext)));
         }
         Answer answer;
-        answer.scripts = app.client().scripts();
+        answer.scripts = app.client().awaitScripts([](const std::vector<std::string>& scripts) {
+            return hasFinalAnswer(scripts, "SQL1");
+        });
         answer.rows = tableRows();
         return answer;
     }

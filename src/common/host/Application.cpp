@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -83,6 +85,21 @@ WebAppVersion readVersion(const fs::path& file) {
 
 // Where a copy of the web app is made, and where a replaced one waits to be removed.
 constexpr char kCopyingSuffix[] = ".copying";
+
+// For the tests of an interrupted install: PLEXARO_TEST_COPY_PAUSE="N:FIFO" holds the copy of the
+// web app after its Nth file until a writer opens the named pipe FIFO, so that a kill then lands
+// inside the copy.
+std::function<void()> copyPauseForTests() {
+    const char* setting = std::getenv("PLEXARO_TEST_COPY_PAUSE");
+    const char* colon = setting ? std::strchr(setting, ':') : nullptr;
+    if (!colon)
+        return {};
+    const unsigned long pauseAfter = std::strtoul(setting, nullptr, 10);
+    return [pauseAfter, fifo = std::string(colon + 1), copied = 0ul]() mutable {
+        if (++copied == pauseAfter)
+            std::ifstream{fifo};
+    };
+}
 constexpr char kDiscardedSuffix[] = ".discarded";
 
 fs::path besideWebApp(const fs::path& www, const char* suffix) {
@@ -351,7 +368,7 @@ void Application::MoveWebAppToAppData() {
     const fs::path copy = besideWebApp(installed, kCopyingSuffix);
     try {
         removeLeftover(copy);
-        if (!Helper::copyDirectory(paths->getInstallDir() / "www", copy)) {
+        if (!Helper::copyDirectory(paths->getInstallDir() / "www", copy, copyPauseForTests())) {
             LOG_FATAL(logger()) << "Failed to copy the application files to AppData";
             fail(kMoveFailed);
         }

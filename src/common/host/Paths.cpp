@@ -47,7 +47,8 @@ fs::path Paths::getCacheDir() {
     return getDataDir() / "cache";
 }
 
-bool copyDirectory(const fs::path& source, const fs::path& destination) {
+bool copyDirectory(const fs::path& source, const fs::path& destination,
+                   const std::function<void()>& afterEachFile) {
     try {
         if (!fs::exists(source) || !fs::is_directory(source)) {
             std::cerr << "Source directory " << source.string()
@@ -73,10 +74,12 @@ bool copyDirectory(const fs::path& source, const fs::path& destination) {
         const fs::path target = destination / entry.path().filename();
         try {
             if (fs::is_directory(entry.path())) {
-                if (!copyDirectory(entry.path(), target))
+                if (!copyDirectory(entry.path(), target, afterEachFile))
                     return false;
             } else {
                 fs::copy_file(entry.path(), target, fs::copy_options::none);
+                if (afterEachFile)
+                    afterEachFile();
             }
         } catch (const fs::filesystem_error& e) {
             std::cerr << e.what() << std::endl;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace Helper {
@@ -34,6 +35,8 @@ private:
 };
 
 // Copies the tree `source` into the new directory `destination`; messages go to stderr.
-bool copyDirectory(const std::filesystem::path& source, const std::filesystem::path& destination);
+// `afterEachFile` runs once a file has been copied.
+bool copyDirectory(const std::filesystem::path& source, const std::filesystem::path& destination,
+                   const std::function<void()>& afterEachFile = {});
 
 }  // namespace Helper

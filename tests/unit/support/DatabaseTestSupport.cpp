@@ -29,7 +29,8 @@ DatabaseHost::DatabaseHost(const std::string& preferences, Keyring keyring)
     : app((prepareUser(config, keyring), widget(preferences))) {}
 
 Delivery DatabaseHost::call(const std::string& action, const Json::Value& args) {
-    const auto scripts = app.exec("SQLitePlugin", action, "SQL1", Helper::writeCompactJson(args));
+    const auto scripts =
+        app.execUntilAnswered("SQLitePlugin", action, "SQL1", Helper::writeCompactJson(args));
     const auto deliveries = parseDeliveries(scripts);
     EXPECT_EQ(deliveries.size(), 1u) << action << " " << Helper::writeCompactJson(args);
     if (deliveries.empty())

@@ -23,10 +23,30 @@ namespace fs = std::filesystem;
 namespace testing_support {
 
 void FakeClient::executeScript(std::string code) {
-    if (discarding)
-        return;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        ++count;
+        if (!discarding)
+            recorded.push_back(std::move(code));
+    }
+    arrived.notify_all();
+}
+
+size_t FakeClient::scriptCount() {
     std::lock_guard<std::mutex> guard(mutex);
-    recorded.push_back(std::move(code));
+    return count;
+}
+
+void FakeClient::awaitScriptCount(size_t expected) {
+    std::unique_lock<std::mutex> guard(mutex);
+    arrived.wait_for(guard, std::chrono::minutes(5), [&] { return count >= expected; });
+}
+
+std::vector<std::string> FakeClient::awaitScripts(
+    const std::function<bool(const std::vector<std::string>&)>& ready) {
+    std::unique_lock<std::mutex> guard(mutex);
+    arrived.wait_for(guard, std::chrono::minutes(5), [&] { return ready(recorded); });
+    return recorded;
 }
 
 std::vector<std::string> FakeClient::scripts() {
@@ -117,17 +137,17 @@ std::vector<std::string> TestApplication::execUntilAnswered(const std::string& s
                                                             const std::string& callbackId,
                                                             const std::string& argsJson) {
     exec(service, action, callbackId, argsJson);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    for (;;) {
-        std::vector<std::string> scripts = fakeClient->scripts();
-        for (const Delivery& delivery : parseDeliveries(scripts)) {
-            if (delivery.callbackId == callbackId && !delivery.keepCallback)
-                return scripts;
-        }
-        if (std::chrono::steady_clock::now() > deadline)
-            return scripts;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return fakeClient->awaitScripts([&](const std::vector<std::string>& scripts) {
+        return hasFinalAnswer(scripts, callbackId);
+    });
+}
+
+bool hasFinalAnswer(const std::vector<std::string>& scripts, const std::string& callbackId) {
+    for (const Delivery& delivery : parseDeliveries(scripts)) {
+        if (delivery.callbackId == callbackId && !delivery.keepCallback)
+            return true;
     }
+    return false;
 }
 
 namespace {

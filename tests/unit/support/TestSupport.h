@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,13 +28,23 @@ public:
     void clear();
     // From now on scripts are only counted, so that long benchmark runs do not grow.
     void discardScripts() { discarding = true; }
+    // Every script so far, discarded ones included.
+    size_t scriptCount();
+    // Waits until `count` scripts have come, or five minutes have passed.
+    void awaitScriptCount(size_t count);
+    // The recorded scripts once `ready` holds for them, or those of five minutes when it never
+    // does.
+    std::vector<std::string> awaitScripts(
+        const std::function<bool(const std::vector<std::string>&)>& ready);
 
 protected:
     void quitMessageLoop() override {}
 
 private:
     std::mutex mutex;
+    std::condition_variable arrived;
     std::vector<std::string> recorded;
+    size_t count = 0;
     std::atomic<bool> discarding{false};
 };
 
@@ -88,7 +99,7 @@ public:
     std::vector<std::string> exec(const std::string& service, const std::string& action,
                                   const std::string& callbackId, const std::string& argsJson);
     // The same for a call that may answer from a thread of its own: the scripts up to its final
-    // answer (or those of a minute when none comes).
+    // answer (or those of five minutes when none comes).
     std::vector<std::string> execUntilAnswered(const std::string& service,
                                                const std::string& action,
                                                const std::string& callbackId,
@@ -113,6 +124,8 @@ struct Delivery {
 // Parses every `cordova.callbackFromNative(...)` statement in `script`, in order.
 std::vector<Delivery> parseDeliveries(const std::string& script);
 std::vector<Delivery> parseDeliveries(const std::vector<std::string>& scripts);
+// Whether `scripts` hold the final answer to `callbackId`.
+bool hasFinalAnswer(const std::vector<std::string>& scripts, const std::string& callbackId);
 
 // Records the log records made while it lives, as "[severity][channel] message".
 class LogCapture {

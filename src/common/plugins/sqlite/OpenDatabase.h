@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,8 +10,8 @@
 
 struct sqlite3;
 
-// One connection the page opened, under the name it gave. Connections are process-wide and
-// used from the bridge thread only.
+// One connection the page opened, under the name it gave. Connections are process-wide; each is
+// used by its database's worker only, while the registry is reached from every thread.
 class OpenDatabase {
 public:
     OpenDatabase(sqlite3* db, std::string name);
@@ -29,7 +30,7 @@ public:
 
     sqlite3* const db;
     const std::string name;
-    uint64_t statementGeneration = 0;
+    std::atomic<uint64_t> statementGeneration{0};
 
 private:
     // Stops the running statement when the host ends; gone before the connection closes.

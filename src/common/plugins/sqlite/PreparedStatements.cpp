@@ -35,38 +35,51 @@ std::string PreparedStatements::prepare(const std::shared_ptr<OpenDatabase>& dat
     // Text without a statement (empty, blank or only a comment) compiles to nothing.
     if (!statement)
         return "No statement in: " + sql;
-    dropDead();
+    const std::lock_guard<std::mutex> guard(mutex);
+    dropDeadLocked();
     const RegisteredStatement registered{statement.get(), database, database->statementGeneration};
     if (statements.emplace(identifier, registered).second)
         statement.release();
     return {};
 }
 
-bool PreparedStatements::close(const std::string& identifier) {
-    dropDead();
+// A statement of another database is not this call's: its own worker may be running it.
+bool PreparedStatements::close(const std::string& identifier,
+                               const std::shared_ptr<OpenDatabase>& database) {
+    const std::lock_guard<std::mutex> guard(mutex);
+    dropDeadLocked();
     const auto found = statements.find(identifier);
-    if (found == statements.end())
+    if (found == statements.end() || found->second.database.lock() != database)
         return false;
     sqlite3_finalize(found->second.statement);
     statements.erase(found);
     return true;
 }
 
+sqlite3_stmt* PreparedStatements::find(const std::string& identifier,
+                                       const std::shared_ptr<OpenDatabase>& database) {
+    const std::lock_guard<std::mutex> guard(mutex);
+    dropDeadLocked();
+    const auto found = statements.find(identifier);
+    if (found == statements.end() || found->second.database.lock() != database)
+        return nullptr;
+    return found->second.statement;
+}
+
+// The statement is used outside the lock: only the worker running this call finalizes it.
 template <class Node>
-std::string PreparedStatements::runBatch(sqlite3* db, const std::string& identifier,
-                                         const Node& items) {
+std::string PreparedStatements::runBatch(const std::shared_ptr<OpenDatabase>& database,
+                                         const std::string& identifier, const Node& items) {
     JsonTextWriter results;
     results.beginArray();
-    dropDead();
-    const auto found = statements.find(identifier);
-    if (found == statements.end()) {
+    sqlite3_stmt* const statement = find(identifier, database);
+    if (!statement) {
         appendErrorEntry(results, identifier, "No compiled statement.");
     } else if (!items.isArray() || items.size() == 0) {
         appendErrorEntry(results, identifier, "Items is not array.");
     } else {
-        items.forEach([&](const Node& set) {
-            runSet(db, found->second.statement, identifier, set, results);
-        });
+        items.forEach(
+            [&](const Node& set) { runSet(database->db, statement, identifier, set, results); });
     }
     results.endArray();
     return results.take();
@@ -121,6 +134,11 @@ void PreparedStatements::runSet(sqlite3* db, sqlite3_stmt* statement, const std:
 }
 
 void PreparedStatements::dropDead() {
+    const std::lock_guard<std::mutex> guard(mutex);
+    dropDeadLocked();
+}
+
+void PreparedStatements::dropDeadLocked() {
     std::erase_if(statements, [](const auto& entry) {
         const auto database = entry.second.database.lock();
         const bool dead = !database || database->statementGeneration != entry.second.generation;
@@ -131,13 +149,14 @@ void PreparedStatements::dropDead() {
 }
 
 void PreparedStatements::clear() {
-    dropDead();
+    const std::lock_guard<std::mutex> guard(mutex);
+    dropDeadLocked();
     for (auto& [identifier, registered] : statements)
         sqlite3_finalize(registered.statement);
     statements.clear();
 }
 
-template std::string PreparedStatements::runBatch<JsonNode>(sqlite3*, const std::string&,
-                                                            const JsonNode&);
-template std::string PreparedStatements::runBatch<FastNode>(sqlite3*, const std::string&,
-                                                            const FastNode&);
+template std::string PreparedStatements::runBatch<JsonNode>(const std::shared_ptr<OpenDatabase>&,
+                                                            const std::string&, const JsonNode&);
+template std::string PreparedStatements::runBatch<FastNode>(const std::shared_ptr<OpenDatabase>&,
+                                                            const std::string&, const FastNode&);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "common/plugins/sqlite/SqliteStatement.h"
@@ -11,17 +12,20 @@ class JsonTextWriter;
 class OpenDatabase;
 
 // The statements the page compiled once to run many times, under the identifiers it chose.
+// One registry serves the workers of every database; a statement is only run and finalized by
+// its own database's worker, for a call that names its database.
 class PreparedStatements {
 public:
     // Empty when registered, else the page's error text. The earlier statement under a taken
     // identifier stays in force.
     std::string prepare(const std::shared_ptr<OpenDatabase>& database, const std::string& sql,
                         const std::string& identifier);
-    bool close(const std::string& identifier);
+    bool close(const std::string& identifier, const std::shared_ptr<OpenDatabase>& database);
     // The answer's array: one entry per parameter set of "items". `Node` is either reader's
     // (`JsonNode`, `FastNode`).
     template <class Node>
-    std::string runBatch(sqlite3* db, const std::string& identifier, const Node& items);
+    std::string runBatch(const std::shared_ptr<OpenDatabase>& database,
+                         const std::string& identifier, const Node& items);
 
     // Finalizes and forgets the statements whose connection has closed or retired them; the
     // others stay untouched.
@@ -38,9 +42,15 @@ private:
         uint64_t generation;
     };
 
+    void dropDeadLocked();
+    // The statement registered under `identifier` for `database`, or null.
+    sqlite3_stmt* find(const std::string& identifier,
+                       const std::shared_ptr<OpenDatabase>& database);
+
     template <class Node>
     void runSet(sqlite3* db, sqlite3_stmt* statement, const std::string& identifier,
                 const Node& set, JsonTextWriter& results);
 
-    std::map<std::string, RegisteredStatement> statements;
+    std::mutex mutex;
+    std::map<std::string, RegisteredStatement> statements;  // under `mutex`
 };

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "common/bridge/CallbackContext.h"
@@ -29,57 +31,6 @@ static PluginCreatorImpl<SQLitePlugin> creator("SQLitePlugin");
 
 using namespace SqlArguments;
 
-bool SQLitePlugin::execute(const std::string& action, const Json::Value& args,
-                           CallbackContext& callbackContext) {
-    LOG_FUNCTION();
-    LOG_TRACE(logger()) << "SQLite Requesting action " << action;
-    using Handler = void (SQLitePlugin::*)(const Json::Value&, CallbackContext&);
-    static const std::map<std::string, Handler> actions = {
-        {"open", &SQLitePlugin::open},
-        {"delete", &SQLitePlugin::deleteDatabase},
-        {"executeSqlBatch", &SQLitePlugin::executeSqlBatch},
-        {"executeBatchTransaction", &SQLitePlugin::executeSqlBatch},
-        {"executePragmaStatement", &SQLitePlugin::executePragmaStatement},
-        {"prepareStatement", &SQLitePlugin::prepareStatement},
-        {"execStatementsBatch", &SQLitePlugin::execStatementsBatch},
-        {"closeStatement", &SQLitePlugin::closeStatement},
-    };
-    if (action == "backgroundExecuteSqlBatch") {
-        // Not offered: only the arguments are looked at, for the log.
-        try {
-            SqlBatch::read(JsonNode(args));
-        } catch (const BadArgument& e) {
-            LOG_ERROR(logger()) << action << ": " << e.what();
-        }
-        return false;
-    }
-    const auto found = actions.find(action);
-    if (found == actions.end())
-        return false;
-    answeringBadArguments(action, callbackContext,
-                          [&] { (this->*found->second)(args, callbackContext); });
-    return true;
-}
-
-bool SQLitePlugin::executeArgumentText(const std::string& action, const std::string& argsText,
-                                       CallbackContext& callbackContext) {
-    using Handler = void (SQLitePlugin::*)(const FastNode&, CallbackContext&);
-    static const std::map<std::string, Handler> actions = {
-        {"executeSqlBatch", &SQLitePlugin::runSqlBatch<FastNode>},
-        {"executeBatchTransaction", &SQLitePlugin::runSqlBatch<FastNode>},
-        {"execStatementsBatch", &SQLitePlugin::runStatementsBatch<FastNode>},
-    };
-    const auto found = actions.find(action);
-    FastDocument document;
-    if (found == actions.end() || !document.parse(argsText))
-        return false;
-    LOG_FUNCTION();
-    LOG_TRACE(logger()) << "SQLite Requesting action " << action;
-    answeringBadArguments(action, callbackContext,
-                          [&] { (this->*found->second)(document.root(), callbackContext); });
-    return true;
-}
-
 template <class Run>
 void SQLitePlugin::answeringBadArguments(const std::string& action,
                                          CallbackContext& callbackContext, Run run) {
@@ -93,8 +44,134 @@ void SQLitePlugin::answeringBadArguments(const std::string& action,
 
 namespace {
 
+// How each action names its database.
+template <class Node>
+std::string openedName(const Node& args) {
+    return textMember(args.at(0), "name");
+}
+
+template <class Node>
+std::string deletedName(const Node& args) {
+    return textMember(args.at(0), "path");
+}
+
+template <class Node>
+std::string dbargsName(const Node& args) {
+    return databaseNameOf(args.at(0));
+}
+
+template <class Node>
+std::string pragmaName(const Node& args) {
+    return optionalText(args.at(0), "the database name");
+}
+
+}  // namespace
+
+bool SQLitePlugin::execute(const std::string& action, const Json::Value& args,
+                           CallbackContext& callbackContext) {
+    LOG_FUNCTION();
+    LOG_TRACE(logger()) << "SQLite Requesting action " << action;
+    struct Action {
+        void (SQLitePlugin::*run)(const Json::Value&, CallbackContext&);
+        std::string (*databaseOf)(const JsonNode&);
+    };
+    static const std::map<std::string, Action> actions = {
+        {"open", {&SQLitePlugin::open, openedName}},
+        {"delete", {&SQLitePlugin::deleteDatabase, deletedName}},
+        {"executeSqlBatch", {&SQLitePlugin::executeSqlBatch, dbargsName}},
+        {"executeBatchTransaction", {&SQLitePlugin::executeSqlBatch, dbargsName}},
+        {"executePragmaStatement", {&SQLitePlugin::executePragmaStatement, pragmaName}},
+        {"prepareStatement", {&SQLitePlugin::prepareStatement, dbargsName}},
+        {"execStatementsBatch", {&SQLitePlugin::execStatementsBatch, dbargsName}},
+        {"closeStatement", {&SQLitePlugin::closeStatement, dbargsName}},
+    };
+    if (action == "backgroundExecuteSqlBatch") {
+        // Not offered: only the arguments are looked at, for the log.
+        try {
+            SqlBatch::read(JsonNode(args));
+        } catch (const BadArgument& e) {
+            LOG_ERROR(logger()) << action << ": " << e.what();
+        }
+        return false;
+    }
+    const auto found = actions.find(action);
+    if (found == actions.end())
+        return false;
+    const Action chosen = found->second;
+    onWorkerOf(
+        chosen.databaseOf, JsonNode(args), action, callbackContext,
+        [this, chosen, args](CallbackContext& context) { (this->*chosen.run)(args, context); });
+    return true;
+}
+
+bool SQLitePlugin::executeArgumentText(const std::string& action, const std::string& argsText,
+                                       CallbackContext& callbackContext) {
+    using Handler = void (SQLitePlugin::*)(const FastNode&, CallbackContext&);
+    static const std::map<std::string, Handler> actions = {
+        {"executeSqlBatch", &SQLitePlugin::runSqlBatch<FastNode>},
+        {"executeBatchTransaction", &SQLitePlugin::runSqlBatch<FastNode>},
+        {"execStatementsBatch", &SQLitePlugin::runStatementsBatch<FastNode>},
+    };
+    const auto found = actions.find(action);
+    // Shared with the worker, which reads the arguments where the parser keeps them.
+    auto document = std::make_shared<FastDocument>();
+    if (found == actions.end() || !document->parse(argsText))
+        return false;
+    LOG_FUNCTION();
+    LOG_TRACE(logger()) << "SQLite Requesting action " << action;
+    onWorkerOf(dbargsName<FastNode>, document->root(), action, callbackContext,
+               [this, run = found->second, document](CallbackContext& context) {
+                   (this->*run)(document->root(), context);
+               });
+    return true;
+}
+
+// A call whose database cannot be read from its arguments touches no database: it runs here,
+// and answers as its reading fails.
+template <class Node>
+void SQLitePlugin::onWorkerOf(std::string (*databaseOf)(const Node&), const Node& args,
+                              const std::string& action, CallbackContext& callbackContext,
+                              std::function<void(CallbackContext&)> run) {
+    std::string name;
+    try {
+        name = databaseOf(args);
+    } catch (const BadArgument&) {
+        answeringBadArguments(action, callbackContext, [&] { run(callbackContext); });
+        return;
+    }
+    workerFor(name).post([action, callbackId = callbackContext.getCallbackId(),
+                          application = callbackContext.getApplication(), run = std::move(run)] {
+        CallbackContext context(callbackId, application);
+        // No exception may end the worker's call unanswered.
+        try {
+            answeringBadArguments(action, context, [&] { run(context); });
+        } catch (const std::exception& e) {
+            LOG_ERROR(logger()) << "SQLitePlugin." << action << " failed: " << e.what();
+            context.error("Error in SQLitePlugin." + action + ": " + e.what());
+        } catch (...) {
+            LOG_ERROR(logger()) << "SQLitePlugin." << action << " failed";
+            context.error("Error in SQLitePlugin." + action);
+        }
+    });
+}
+
+// Workers of databases that are not open go once they have answered every call.
+DatabaseWorker& SQLitePlugin::workerFor(const std::string& name) {
+    std::erase_if(workers, [&](const auto& entry) {
+        return entry.first != name && entry.second->isIdle() && !OpenDatabase::find(entry.first);
+    });
+    auto& worker = workers[name];
+    if (!worker)
+        worker = std::make_unique<DatabaseWorker>();
+    return *worker;
+}
+
+namespace {
+
 // Process-wide, like the connections in it.
 fs::path databaseDirectory;
+// One open at a time: the first makes the key that every database takes.
+std::mutex openingMutex;
 
 // A database name must stay a file of the database directory and must not be the key file.
 // A NUL would cut the name short where it becomes a path: "a.db\0x" is "a.db" on disk.
@@ -116,6 +193,7 @@ void SQLitePlugin::initialize(Application* app) {
 }
 
 SQLitePlugin::~SQLitePlugin() {
+    workers.clear();
     statements.clear();
     OpenDatabase::closeAll();
 }
@@ -133,7 +211,9 @@ void SQLitePlugin::open(const Json::Value& args, CallbackContext& callbackContex
         return;
     }
     sqlite3* db = nullptr;
+    std::unique_lock<std::mutex> keying(openingMutex);
     const std::string failure = EncryptedDatabase::open(databaseDirectory, name, databaseKey, db);
+    keying.unlock();
     if (!failure.empty()) {
         sqlite3_close(db);
         callbackContext.error(failure);
@@ -228,7 +308,7 @@ void SQLitePlugin::closeStatement(const Json::Value& args, CallbackContext& call
         callbackContext.error(notOpenMessage(dbname));
         return;
     }
-    if (statements.close(identifier)) {
+    if (statements.close(identifier, database)) {
         callbackContext.success();
         return;
     }
@@ -257,5 +337,5 @@ void SQLitePlugin::runStatementsBatch(const Node& args, CallbackContext& callbac
     }
     LOG_TRACE(logger()) << "Execute SQLite Query statement id " << identifier;
     callbackContext.success(PluginResult::CompactJson{
-        statements.runBatch(database->db, identifier, first.member("items"))});
+        statements.runBatch(database, identifier, first.member("items"))});
 }

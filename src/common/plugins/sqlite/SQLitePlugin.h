@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 
 #include <json/value.h>
@@ -7,12 +10,14 @@
 #include "common/bridge/CordovaPlugin.h"
 #include "common/host/Log.h"
 #include "common/plugins/sqlite/DatabaseKey.h"
+#include "common/plugins/sqlite/DatabaseWorker.h"
 #include "common/plugins/sqlite/PreparedStatements.h"
 #include "common/util/ArgumentNode.h"
 
 // Encrypted SQLite databases of the web application, addressed by file name in the database
 // directory. Connections are shared by every instance and stay open until "delete" or the
-// destruction of an instance.
+// destruction of an instance. The calls naming one database run on that database's worker, in
+// the order they came; `execute` returns at once.
 class SQLitePlugin : public CordovaPlugin {
 public:
     ~SQLitePlugin() override;
@@ -30,6 +35,12 @@ private:
     static void answeringBadArguments(const std::string& action, CallbackContext& callbackContext,
                                       Run run);
 
+    template <class Node>
+    void onWorkerOf(std::string (*databaseOf)(const Node&), const Node& args,
+                    const std::string& action, CallbackContext& callbackContext,
+                    std::function<void(CallbackContext&)> run);
+    DatabaseWorker& workerFor(const std::string& name);
+
     void open(const Json::Value& args, CallbackContext& callbackContext);
     void deleteDatabase(const Json::Value& args, CallbackContext& callbackContext);
     void executeSqlBatch(const Json::Value& args, CallbackContext& callbackContext);
@@ -44,4 +55,6 @@ private:
 
     PreparedStatements statements;
     DatabaseKey databaseKey;
+    // By database name; reached from the calling thread only. Last, so that they end first.
+    std::map<std::string, std::unique_ptr<DatabaseWorker>> workers;
 };
