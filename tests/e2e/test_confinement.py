@@ -63,8 +63,9 @@ class ConfinementTest(unittest.TestCase):
                                       "database-master.key")
             outside_dir = os.path.join(session.root, "elsewhere")
             os.makedirs(os.path.join(session.data_dir, "db"))
-            subprocess.run(["sqlcipher", os.path.join(session.data_dir, "db", "archive.db"),
-                            "PRAGMA key='own'; CREATE TABLE notes (body TEXT);"], check=True)
+            subprocess.run([os.path.join(hostlib.BUILD_DIR, "tests", "encrypted_database"),
+                            os.path.join(session.data_dir, "db", "archive.db"), "own",
+                            "CREATE TABLE notes (body TEXT);"], check=True)
             script = "var DATA = %s, MASTER_KEY = %s, OUTSIDE = %s, OUTSIDE_DIR = %s;\n%s" % (
                 json.dumps(session.data_dir), json.dumps(master_key), json.dumps(outside),
                 json.dumps(outside_dir), SCRIPT)
@@ -92,6 +93,9 @@ class ConfinementTest(unittest.TestCase):
             self.assertFalse(os.path.exists(os.path.join(session.data_dir, "db", "plain.db")))
             self.assertEqual([r["type"] for r in got["inside"]], ["success"] * 4, got["inside"])
             self.assertEqual(got["inside"][3]["result"]["rows"], [{"body": "kept"}])
+            archive = os.path.join(session.data_dir, "db", "archive.db")
+            with open(archive, "rb") as attached:
+                self.assertNotEqual(attached.read(16), b"SQLite format 3\0")
 
             session.close_window(app.name)
             self.assertEqual(host.wait(), 0, host.output())

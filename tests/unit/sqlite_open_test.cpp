@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "common/plugins/sqlite/DatabaseCipher.h"
 #include "common/plugins/sqlite/DatabaseMigration.h"
 #include "common/ports/KeyProtector.h"
 #include "support/DatabaseTestSupport.h"
@@ -86,6 +87,16 @@ void makePlainDatabase(const fs::path& file) {
                            "PRAGMA user_version = 3;",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// A database in the engine's own scheme under a key of its own, as another app of the user's
+// might have written it.
+void makeEncryptedDatabase(const fs::path& file, const std::string& key, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_TRUE(DatabaseCipher::applyKey(db, DatabaseCipher::Scheme::sqlcipher4, key));
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 }
 
@@ -347,7 +358,7 @@ TEST(DatabaseConfinement, AttachOnlyInsideTheDatabaseFolderAndNoExtensions) {
     // Only an existing encrypted database is attached: a new or plain one would take the rows
     // in plain text (KEY ''), as would an export.
     sqlcipherShell(db / "plain.db", "CREATE TABLE t(x);");
-    sqlcipherShell(db / "archive.db", "PRAGMA key='own'; CREATE TABLE notes(body TEXT);");
+    makeEncryptedDatabase(db / "archive.db", "own", "CREATE TABLE notes(body TEXT);");
     ASSERT_EQ(
         run({"CREATE TABLE secrets(body TEXT)", "INSERT INTO secrets VALUES ('s')"})[1]["type"],
         "success");
