@@ -25,6 +25,8 @@ async function timed(promise) {
 run('endless', async function () {
   await call('SQLitePlugin', 'open', [{ name: 'endless.db' }]);
   await call('SQLitePlugin', 'open', [{ name: 'other.db' }]);
+  // Device's start (its first call) is not what is measured.
+  await call('Device', 'getDeviceInfo', []);
   var endlessAnswered = false;
   batch('endless.db', ENDLESS).then(function () { endlessAnswered = true; },
                                     function () { endlessAnswered = true; });

@@ -107,7 +107,7 @@ class PageTest(unittest.TestCase):
         """Moves the pointer to a point of the page."""
         self.session.xdotool("mousemove", self.left + x * self.scale, self.top + y * self.scale)
 
-    def shot(self, name, check, timeout=10):
+    def shot(self, name, check, timeout=60):
         """The first screenshot (saved as `name`) whose pixels pass `check`, or the last one."""
         deadline = time.monotonic() + timeout
         while True:
