@@ -201,9 +201,17 @@ class WaylandTest(unittest.TestCase):
             self.assertIsNotNone(preview, host.output())
             # The take-photo button tops the toolbar right of the preview.
             left, top, right, bottom = preview
-            session.xdotool("mousemove", right + 16, top + 18)
-            session.xdotool("click", 1)
-            photo = session.result("picture", 30)
+            # weston may give the pointer to the window only after the first motion it forwards, so
+            # a click can be lost: click again until the photo is answered.
+            for attempt in range(3):
+                session.xdotool("mousemove", right + 16, top + 18)
+                session.xdotool("click", 1)
+                try:
+                    photo = session.result("picture", 40)
+                    break
+                except TimeoutError:
+                    if attempt == 2:
+                        raise
             self.assertIn("ok", photo, host.output())
             self.assertTrue(photo["ok"].endswith(".jpg"), photo)
             host.terminate()
