@@ -114,8 +114,9 @@ class DatabaseTest(unittest.TestCase):
             self.assertEqual(host.wait(), 0, host.output())
 
             host = session.start(app)
-            listed = next_report(session, "form", 1)["rows"]
-            self.assertEqual(listed, saved)
+            restarted = next_report(session, "form", 1)
+            listed = restarted["rows"]
+            self.assertEqual(listed, saved, restarted["services"] + host.output())
             session.photograph(app, "e2e-database.png")
             session.close_window(app.name)
             self.assertEqual(host.wait(), 0, host.output())

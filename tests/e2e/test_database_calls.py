@@ -142,7 +142,9 @@ class DatabaseCallsTest(unittest.TestCase):
             app = session.install(pluginpage.config(
                 "Interleaved", ["File", "Device", "SQLitePlugin"]), files)
             host = session.start(app)
-            got = pluginpage.outcome(session, host, "interleaved", timeout=120)
+            # Each open of a closed or deleted database derives its key afresh (PBKDF2, 256,000
+            # rounds): on a crowded machine the sequences take minutes.
+            got = pluginpage.outcome(session, host, "interleaved", timeout=480)
             # The page got here: every call was answered. None twice, and each database's
             # in the order they were made.
             for seed, outcome in got.items():
