@@ -78,7 +78,11 @@ document.addEventListener('deviceready', async function () {
   report.beacon('trust', outcome);
   var fs = await call('File', 'requestFileSystem', [1, 0]);
   var target = fs.root.nativeURL.replace(/\\/$/, '') + '/dl.html';
-  await call('FileTransfer', 'download', [SERVER + 'dl.html', target]);
+  // Progress results come on the same callback: leave only once the entry itself is answered.
+  await new Promise(function (resolve, reject) {
+    cordova.exec(function (m) { if (m && m.isFile) resolve(); }, reject, 'FileTransfer', 'download',
+                 [SERVER + 'dl.html', target]);
+  });
   location.href = target;
 });
 """
