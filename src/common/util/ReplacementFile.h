@@ -41,9 +41,11 @@ public:
     // process, before any replacement there is begun: later it would take a running one's file.
     static void removeLeftovers(const std::filesystem::path& folder);
 
+    // Removes the hidden file now, as the destructor would; the target stays as it was.
+    void discard();
+
 private:
     std::error_code closeSynced();
-    void discard();
 
     std::filesystem::path target;
     std::filesystem::path temporary;

@@ -27,6 +27,9 @@ DownloadTransfer::DownloadTransfer(std::shared_ptr<CallbackContext> context,
 void DownloadTransfer::finish(CURLcode result) {
     if (!failed && result == CURLE_OK)
         commit();
+    // The page may look into the folder as soon as it has the answer.
+    if (failed || result != CURLE_OK)
+        file.discard();
     if (failed) {
         sendFailure(callbackContext(), ends, *failed);
     } else if (result != CURLE_OK) {
