@@ -8,6 +8,7 @@
 #include "common/host/Paths.h"
 #include "common/util/JsonText.h"
 #include "linux-desktop/engine/Browser_Linux.h"
+#include "linux-desktop/messages/EditableFocusMessage.h"
 
 namespace {
 
@@ -19,23 +20,15 @@ constexpr char kStyleWorld[] = "plexaro-in-app-styles";
 // The page's own scripts see neither the listener nor its handler, in a world of their own.
 constexpr char kFocusWorld[] = "plexaro-editable-focus";
 constexpr char kFocusHandler[] = "editableFocus";
-constexpr char kFocusListener[] = R"JS((function () {
-  var notText = ['button', 'checkbox', 'radio', 'submit', 'reset', 'file', 'image', 'range',
-                 'color', 'hidden'];
-  function editable(element) {
-    if (!element || !element.tagName) return false;
-    if (element.isContentEditable || element.tagName === 'TEXTAREA') return true;
-    return element.tagName === 'INPUT' && notText.indexOf(String(element.type).toLowerCase()) < 0;
-  }
+// The shared listener, posting to the handler, and the focus the page already has.
+std::string focusListenerScript() {
+    return std::string(R"JS((function () {
   function report(value) { window.webkit.messageHandlers.editableFocus.postMessage(value); }
-  window.addEventListener('focusin', function (event) {
-    if (event.isTrusted) report(editable(event.target));
-  }, true);
-  window.addEventListener('focusout', function (event) {
-    if (event.isTrusted) report(false);
-  }, true);
+  var editable = )JS") +
+           kEditableFocusListener + R"JS((report);
   report(editable(document.activeElement));
 })();)JS";
+}
 
 // The default size, kept inside the work area of a small screen.
 void setDefaultSize(GtkWindow* window) {
@@ -229,7 +222,7 @@ void InAppBrowserClient::onBeforeClose(const Browser& browser) {
 WebKitUserContentManager* InAppBrowserClient::focusReportingContent() {
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     WebKitUserScript* listener = webkit_user_script_new_for_world(
-        kFocusListener, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        focusListenerScript().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kFocusWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, listener);
     webkit_user_script_unref(listener);

@@ -6,22 +6,6 @@ namespace EditableFocusTracker {
 
 namespace {
 
-constexpr char kListener[] = R"JS((function (report) {
-  var notText = ['button', 'checkbox', 'radio', 'submit', 'reset', 'file', 'image', 'range',
-                 'color', 'hidden'];
-  function editable(element) {
-    if (!element || !element.tagName) return false;
-    if (element.isContentEditable || element.tagName === 'TEXTAREA') return true;
-    return element.tagName === 'INPUT' && notText.indexOf(String(element.type).toLowerCase()) < 0;
-  }
-  window.addEventListener('focusin', function (event) {
-    if (event.isTrusted) report(editable(event.target));
-  }, true);
-  window.addEventListener('focusout', function (event) {
-    if (event.isTrusted) report(false);
-  }, true);
-}))JS";
-
 Send sender = nullptr;
 
 WebKitScriptWorld* trackerWorld() {
@@ -43,7 +27,7 @@ void install(WebKitFrame* frame, Send send) {
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, trackerWorld());
     JSCValue* reporter = jsc_value_new_function(context, "report", G_CALLBACK(report), nullptr,
                                                 nullptr, G_TYPE_NONE, 1, G_TYPE_BOOLEAN);
-    JSCValue* listener = jsc_context_evaluate(context, kListener, -1);
+    JSCValue* listener = jsc_context_evaluate(context, kEditableFocusListener, -1);
     JSCValue* result = jsc_value_function_call(listener, JSC_TYPE_VALUE, reporter, G_TYPE_NONE);
     g_object_unref(result);
     g_object_unref(listener);
