@@ -77,7 +77,7 @@ test('File answers: entries, metadata and bytes in the standard shapes', async (
     }
 });
 
-test('SQLite: close and background batches run as the host\'s batch, failures with their SQLError codes; echo is answered here', async () => {
+test('SQLite: close and background batches run as the host\'s batch, failures with their SQLError codes, infinities typed; echo is answered here', async () => {
     const page = await openPage({});
     try {
         const batch = { dbargs: { dbname: 'a.db' }, executes: [{ sql: 'SELECT 1', params: [] }] };
@@ -101,6 +101,19 @@ test('SQLite: close and background batches run as the host\'s batch, failures wi
             }))));
         assert.deepStrictEqual(copy(failed.got.success), [[{ qid: '0', type: 'success', result: { rowsAffected: 1 } }]
             .concat(failures.map(result => ({ qid: '0', type: 'error', result })))]);
+
+        // Infinities cross as the host's typed reals; a write that changed no row has no insertId.
+        const values = [Infinity, -Infinity, NaN, 1.5, 'Infinity', null];
+        const written = exchange(page, 'SQLitePlugin', 'backgroundExecuteSqlBatch',
+            [{ dbargs: { dbname: 'a.db' }, executes: [{ sql: 'INSERT', params: values }, { sql: 'INSERT', params: [] }] }], 1,
+            json([{ qid: '0', type: 'success', result: { insertId: 2, rowsAffected: 1 } },
+                { qid: '0', type: 'success', result: { insertId: 2, rowsAffected: 0 } }]));
+        assert.deepStrictEqual(written.sent[0][2][0].executes, [
+            { sql: 'INSERT', params: [{ real: 'Infinity' }, { real: '-Infinity' }, null, 1.5, 'Infinity', null] },
+            { sql: 'INSERT', params: [] }]);
+        assert.deepStrictEqual(copy(written.got.success), [[
+            { qid: '0', type: 'success', result: { insertId: 2, rowsAffected: 1 } },
+            { qid: '0', type: 'success', result: { rowsAffected: 0 } }]]);
 
         const close = exchange(page, 'SQLitePlugin', 'close', [{ path: 'a.db' }], 1,
             json([{ qid: '0', type: 'error', result: { message: 'no transaction' } }]));

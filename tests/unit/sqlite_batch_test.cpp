@@ -112,6 +112,59 @@ TEST_F(SqlBatch, ParametersBindByJsonTypeAndTextsUnchanged) {
               json(R"J([{"name": "a\u2028b"}, {"name": "c\u202Ed"}])J"));
 }
 
+TEST_F(SqlBatch, InfinitiesBindAsRealsFromTheirTypedForm) {
+    const Json::Value results = run(R"J([
+        {"sql": "INSERT INTO people(name, score) VALUES ('up', ?)", "params": [{"real": "Infinity"}]},
+        {"sql": "INSERT INTO people(name, score) VALUES ('down', ?)", "params": [{"real": "-Infinity"}]},
+        {"sql": "SELECT name, typeof(score) AS type, upper(score) AS text FROM people ORDER BY id"}])J");
+    EXPECT_EQ(results[2]["result"]["rows"], json(R"J([{"name": "up", "type": "real", "text": "INF"},
+        {"name": "down", "type": "real", "text": "-INF"}])J"));
+    // Any other object is refused as before.
+    for (const char* refused :
+         {R"J({"real": "NaN"})J", R"J({"real": 1})J", R"J({"value": "Infinity"})J"}) {
+        Json::Value args =
+            json(R"J([{"dbargs": {"dbname": "batch.db"}, "executes": [{"sql": "SELECT ?"}]}])J");
+        args[0]["executes"][0]["params"].append(json(refused));
+        const Delivery answer = host.call("executeSqlBatch", args);
+        EXPECT_EQ(answer.status, 9) << refused;
+        EXPECT_EQ(answer.message,
+                  "executeSqlBatch: a parameter of statement 1 is not a text, number or boolean");
+    }
+}
+
+// More values than the statement has placeholders would drop the rest: SQLite refuses the extra
+// one. Fewer leave the rest NULL, as SQLite does. A text with no statement cannot run.
+TEST_F(SqlBatch, ValuesPastThePlaceholdersAndTextsWithoutAStatementAreErrors) {
+    const struct {
+        const char* sql;
+        const char* params;
+        const char* message;
+        int sqliteCode;
+    } cases[] = {
+        {"INSERT INTO people(name, score) VALUES (?, ?)", R"(["a", 1, "extra"])",
+         "column index out of range", 25},
+        {"INSERT INTO people(name, score) VALUES (?, ?)", R"(["a", 1, null])",
+         "column index out of range", 25},
+        {"SELECT ?1 AS one", "[1, 1]", "column index out of range", 25},
+        {"SELECT 1", "[1]", "column index out of range", 25},
+        {"", "[]", "not an error", 0},
+        {";", "[]", "not an error", 0},
+        {"  -- only a comment", "[]", "not an error", 0},
+    };
+    for (const auto& c : cases) {
+        const Json::Value entry =
+            run(std::string(R"J([{"sql": ")J") + c.sql + R"J(", "params": )J" + c.params + "}]")[0];
+        EXPECT_EQ(entry["type"], "error") << c.sql << " " << c.params;
+        EXPECT_EQ(entry["result"]["message"], c.message) << c.sql;
+        EXPECT_EQ(entry["result"]["sqliteCode"], c.sqliteCode) << c.sql;
+    }
+    EXPECT_EQ(rows("SELECT count(*) AS n FROM people"), json(R"J([{"n": 0}])J"));
+    EXPECT_EQ(
+        run(R"J([{"sql": "INSERT INTO people(name, score) VALUES (?, ?)", "params": ["a"]}])J"),
+        json(
+            R"J([{"qid": "0", "type": "success", "result": {"insertId": 1, "rowsAffected": 1}}])J"));
+}
+
 TEST_F(SqlBatch, TextsHoldingNulBindWhole) {
     const Json::Value results = run(R"J([
         {"sql": "SELECT HEX(?) AS hex, LENGTH(?) AS length", "params": ["a\u0000cd", "a\u0000cd"]},

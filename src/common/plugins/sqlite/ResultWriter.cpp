@@ -91,11 +91,6 @@ size_t writeQueryResult(JsonTextWriter& entry, sqlite3_stmt* statement, bool onR
     return rows;
 }
 
-void writeEmptyResult(JsonTextWriter& entry) {
-    entry.key("result").beginObject().endObject();
-    writeSuccessType(entry);
-}
-
 // The members of the result object in name order.
 void writeChangeResult(JsonTextWriter& entry, std::optional<int64_t> insertId, int changes) {
     entry.key("result").beginObject();

@@ -15,9 +15,6 @@ namespace ResultWriter {
 // is left; the number of rows.
 size_t writeQueryResult(JsonTextWriter& entry, sqlite3_stmt* statement, bool onRow);
 
-// An empty result; what a text without a statement gives.
-void writeEmptyResult(JsonTextWriter& entry);
-
 void writeChangeResult(JsonTextWriter& entry, std::optional<int64_t> insertId, int changes);
 // An error text, with SQLite's (primary) result code when it came from SQLite: the page's runtime
 // maps that to the standard SQLError codes.

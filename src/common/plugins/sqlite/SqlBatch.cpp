@@ -1,6 +1,7 @@
 #include "common/plugins/sqlite/SqlBatch.h"
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 
@@ -18,6 +19,18 @@ using namespace SqlArguments;
 
 namespace {
 
+// JSON has no infinities: the page sends them as {"real": "Infinity"} and {"real": "-Infinity"}.
+template <class Node>
+BatchValue parameterOf(const Node& param) {
+    const std::string_view real = param.member("real").text();
+    if (real != "Infinity" && real != "-Infinity")
+        return BatchValue::of(param);
+    BatchValue infinity;
+    infinity.kind = BatchValue::Kind::real;
+    infinity.real = std::numeric_limits<double>::infinity() * (real == "Infinity" ? 1 : -1);
+    return infinity;
+}
+
 // Checks the JSON types of a batch statement's parameters before anything runs.
 template <class Node>
 void readParameters(const Node& params, size_t position, std::vector<BatchValue>& into) {
@@ -27,7 +40,7 @@ void readParameters(const Node& params, size_t position, std::vector<BatchValue>
     if (!params.isArray())
         throw BadArgument("\"params\" of " + where() + " is not an array");
     params.forEach([&](const Node& param) {
-        into.push_back(BatchValue::of(param));
+        into.push_back(parameterOf(param));
         if (into.back().kind == BatchValue::Kind::compound || into.back().pastInt64)
             throw BadArgument("a parameter of " + where() + " is not a text, number or boolean");
     });
@@ -111,8 +124,8 @@ bool runWriteStatement(sqlite3* db, StatementCache& cache, const std::string& sq
         failure = Failure::of(db);
         return false;
     }
-    StatementBinder::bindBatchParameters(statement, params);
-    const int stepped = sqlite3_step(statement);
+    const int bound = StatementBinder::bindBatchParameters(statement, params);
+    const int stepped = bound == SQLITE_OK ? sqlite3_step(statement) : bound;
     const bool done = stepped == SQLITE_OK || stepped == SQLITE_DONE;
     if (!done)
         failure = Failure::of(db);
@@ -142,13 +155,15 @@ bool runReadStatement(sqlite3* db, StatementCache& cache, const std::string& sql
         failure = Failure::of(db);
         return false;
     }
-    // An empty text compiles to no statement at all: it runs as one that yields no row.
+    // A text without a statement (empty, blanks, ";", a comment) compiles to none: running it is
+    // SQLite's misuse, whose message is the connection's "not an error".
     if (!statement) {
-        ResultWriter::writeEmptyResult(entry);
-        return true;
+        failure = Failure::of(db);
+        LOG_ERROR(logger()) << "No SQL statement in query: " << sql;
+        return false;
     }
-    StatementBinder::bindBatchParameters(statement, params);
-    const int rc = sqlite3_step(statement);
+    const int bound = StatementBinder::bindBatchParameters(statement, params);
+    const int rc = bound == SQLITE_OK ? sqlite3_step(statement) : bound;
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         failure = Failure::of(db);
         cache.release(sql, statement);

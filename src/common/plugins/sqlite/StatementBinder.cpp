@@ -11,29 +11,33 @@ namespace {
 
 // `lifetime` SQLITE_STATIC binds the text where it lies: it must outlive the statement's use.
 // An empty text keeps a pointer: SQLite binds a null pointer as NULL.
-void bindText(sqlite3_stmt* statement, int index, std::string_view text,
-              sqlite3_destructor_type lifetime) {
-    sqlite3_bind_text64(statement, index, text.empty() ? "" : text.data(), text.size(), lifetime,
-                        SQLITE_UTF8);
+int bindText(sqlite3_stmt* statement, int index, std::string_view text,
+             sqlite3_destructor_type lifetime) {
+    return sqlite3_bind_text64(statement, index, text.empty() ? "" : text.data(), text.size(),
+                               lifetime, SQLITE_UTF8);
 }
 
 }  // namespace
 
-void bindBatchParameters(sqlite3_stmt* statement, std::span<const BatchValue> params) {
+int bindBatchParameters(sqlite3_stmt* statement, std::span<const BatchValue> params) {
     using Kind = BatchValue::Kind;
     for (size_t i = 0; i < params.size(); ++i) {
         const BatchValue& value = params[i];
         const int index = static_cast<int>(i) + 1;
+        int rc = SQLITE_OK;
         if (value.kind == Kind::null) {
-            sqlite3_bind_null(statement, index);
+            rc = sqlite3_bind_null(statement, index);
         } else if (value.kind == Kind::text) {
-            bindText(statement, index, value.text, SQLITE_STATIC);
+            rc = bindText(statement, index, value.text, SQLITE_STATIC);
         } else if (value.kind == Kind::real) {
-            sqlite3_bind_double(statement, index, value.real);
+            rc = sqlite3_bind_double(statement, index, value.real);
         } else {
-            sqlite3_bind_int64(statement, index, value.wholeNumber.value_or(0));
+            rc = sqlite3_bind_int64(statement, index, value.wholeNumber.value_or(0));
         }
+        if (rc != SQLITE_OK)
+            return rc;
     }
+    return SQLITE_OK;
 }
 
 bool bindTypedParameter(sqlite3_stmt* statement, int index, const TypedParameter& parameter) {

@@ -19,8 +19,9 @@ struct TypedParameter {
 namespace StatementBinder {
 
 // Binds a batch statement's parameters by JSON type. Texts are bound where they lie, so the
-// statement must be reset before the parsed arguments go.
-void bindBatchParameters(sqlite3_stmt* statement, std::span<const BatchValue> params);
+// statement must be reset before the parsed arguments go. SQLite's result code of the first value
+// it refuses (SQLITE_RANGE for one past the statement's last placeholder), SQLITE_OK when all fit.
+int bindBatchParameters(sqlite3_stmt* statement, std::span<const BatchValue> params);
 
 // Binds one parameter by its "type"; false when its "value" does not fit that type. SQLite
 // keeps copies of its texts: the statement outlives the call.
