@@ -49,6 +49,8 @@ CASES = [
     ("emptyText", "", [], NO_STATEMENT),
     ("semicolon", ";", [], NO_STATEMENT),
     ("commentOnly", "-- nothing to run", [], NO_STATEMENT),
+    # SQLite's changes(): the row the trigger inserts is not counted (the plugin's own native
+    # sides count it, and answer 2).
     ("triggered", "INSERT INTO tt1 VALUES (?)", ["test-value"], {"insertId": 1, "rowsAffected": 1}),
     ("ignoreFirst", "INSERT OR IGNORE INTO tt VALUES (?,?)", [101, "Alice"],
      {"insertId": 1, "rowsAffected": 1}),

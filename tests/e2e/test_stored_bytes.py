@@ -33,7 +33,8 @@ STATEMENTS = [
     ("-- c\nDELETE FROM t WHERE id = 3", {"rowsAffected": 1}),
     ("\t/* a */ -- b\n  update t SET v = 'x' WHERE id > 1", {"rowsAffected": 1}),
     ("/* INSERT */ SELECT count(*) AS n FROM t", {"rows": [{"n": 2}]}),
-    ("-- only a comment", {}),
+    # No statement to run: SQLite's "not an error" for running nothing.
+    ("-- only a comment", {"error": {"message": "not an error", "sqliteCode": 0}}),
 ]
 
 SCRIPT = """
@@ -145,7 +146,8 @@ class StoredBytesTest(unittest.TestCase):
                                           "large": [code_points(text), 80000]})
         for (sql, expected), (kind, result) in zip(STATEMENTS, got["statements"]):
             with self.subTest(sql=sql):
-                self.assertEqual([kind, result], ["success", expected])
+                self.assertEqual([kind, result], ["error", expected["error"]] if "error" in expected
+                                 else ["success", expected])
 
         joined = "|".join(text.replace("\u0000", "") for text, _ in TEXTS)
         self.assertEqual(got["joined"], code_points(joined))
