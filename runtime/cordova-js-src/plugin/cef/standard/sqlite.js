@@ -18,9 +18,9 @@ var SQL_ERROR_CODES = {
 // and {real: '-Infinity'}. The plugin itself sends only texts, numbers and null.
 function withInfinities (args) {
     var first = args[0];
-    if (first === null || typeof first !== 'object' || !Array.isArray(first.executes)) return args;
+    if (!first || !Array.isArray(first.executes)) return args;
     var executes = first.executes.map(function (execute) {
-        if (execute === null || typeof execute !== 'object' || !Array.isArray(execute.params)) return execute;
+        if (!execute || !Array.isArray(execute.params)) return execute;
         return standard.changed(execute, {
             params: execute.params.map(function (value) {
                 return value === Infinity || value === -Infinity ? { real: String(value) } : value;
