@@ -17,23 +17,23 @@ int bindText(sqlite3_stmt* statement, int index, std::string_view text,
                                lifetime, SQLITE_UTF8);
 }
 
+// A batch value by its JSON type.
+int bindValue(sqlite3_stmt* statement, int index, const BatchValue& value) {
+    using Kind = BatchValue::Kind;
+    if (value.kind == Kind::null)
+        return sqlite3_bind_null(statement, index);
+    if (value.kind == Kind::text)
+        return bindText(statement, index, value.text, SQLITE_STATIC);
+    if (value.kind == Kind::real)
+        return sqlite3_bind_double(statement, index, value.real);
+    return sqlite3_bind_int64(statement, index, value.wholeNumber.value_or(0));
+}
+
 }  // namespace
 
 int bindBatchParameters(sqlite3_stmt* statement, std::span<const BatchValue> params) {
-    using Kind = BatchValue::Kind;
     for (size_t i = 0; i < params.size(); ++i) {
-        const BatchValue& value = params[i];
-        const int index = static_cast<int>(i) + 1;
-        int rc = SQLITE_OK;
-        if (value.kind == Kind::null) {
-            rc = sqlite3_bind_null(statement, index);
-        } else if (value.kind == Kind::text) {
-            rc = bindText(statement, index, value.text, SQLITE_STATIC);
-        } else if (value.kind == Kind::real) {
-            rc = sqlite3_bind_double(statement, index, value.real);
-        } else {
-            rc = sqlite3_bind_int64(statement, index, value.wholeNumber.value_or(0));
-        }
+        const int rc = bindValue(statement, static_cast<int>(i) + 1, params[i]);
         if (rc != SQLITE_OK)
             return rc;
     }
