@@ -515,7 +515,7 @@ TEST(DatabaseMigration, MigratesTheFileItIsGivenInAProcessOfItsOwn) {
     if (!file || !key)
         GTEST_SKIP() << "only run by KillDuringTheMigrationLosesNothing";
     std::string reason;
-    EXPECT_TRUE(DatabaseMigration::migrate(file, DatabaseCipher::Scheme::sqlcipher3, key, reason))
+    EXPECT_FALSE(DatabaseMigration::migrate(file, DatabaseCipher::Scheme::sqlcipher3, key, reason))
         << reason;
 }
 

@@ -18,6 +18,10 @@ public:
                 return "Failed to encrypt/decrypt SQLite DB";
             case DatabaseError::RekeyFailed:
                 return "Failed to rekey DB";
+            case DatabaseError::MigrationCopyFailed:
+                return "the database could not be copied in the current encryption";
+            case DatabaseError::JournalLeft:
+                return "a journal is left beside the database";
             case DatabaseError::NoKeyProtector:
                 return "no key protector";
             case DatabaseError::KeyFileUnwritten:

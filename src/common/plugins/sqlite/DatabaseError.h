@@ -8,6 +8,8 @@ enum class DatabaseError {
     KeyUnavailable,
     CipherFailed,
     RekeyFailed,
+    MigrationCopyFailed,
+    JournalLeft,
     NoKeyProtector,
     KeyFileUnwritten,
     KeyFileUnreadable,

@@ -34,7 +34,7 @@ bool migrateInPlace(const fs::path& path, const std::string& key, sqlite3*& db) 
     db = nullptr;
     const std::optional<Scheme> scheme = DatabaseCipher::schemeOf(path, key);
     bool ok = scheme && *scheme != Scheme::sqlcipher4 &&
-              DatabaseMigration::migrate(path, *scheme, key, reason);
+              !DatabaseMigration::migrate(path, *scheme, key, reason);
     if (ok) {
         LOG_INFO(logger()) << "Migrated SQLite DB " << path.string()
                            << " to the current encryption";
