@@ -668,11 +668,14 @@ TEST_F(FileTest, TruncateShortensOrLengthens) {
 TEST_F(FileTest, SandboxResolvesUrlsForOtherPlugins) {
     const FileSandbox sandbox = FileSandbox::of(test.paths());
     put(temporary / "x y.txt", "x");
-    const ResolvedUrl inside = sandbox.resolve(url(temporary / "x y.txt"), {.mustExist = true});
-    EXPECT_EQ(inside.error, CordovaFsError::None);
+    std::error_code error;
+    const ResolvedUrl inside =
+        sandbox.resolve(url(temporary / "x y.txt"), {.mustExist = true}, error);
+    EXPECT_FALSE(error);
     EXPECT_EQ(inside.path, temporary / "x y.txt");
     EXPECT_FALSE(inside.isDirectory);
-    EXPECT_EQ(sandbox.resolve(url(outside / "secret.txt"), {}).error, CordovaFsError::NotFound);
+    sandbox.resolve(url(outside / "secret.txt"), {}, error);
+    EXPECT_EQ(error, CordovaFsError::NotFound);
     EXPECT_TRUE(sandbox.contains(temporary / "x y.txt"));
     EXPECT_FALSE(sandbox.contains(outside / "secret.txt"));
 }
@@ -692,8 +695,9 @@ TEST_F(FileTest, DatabaseFolderIsOutsideTheSandbox) {
     }
     EXPECT_TRUE(sandbox.contains(test.paths().getDataDir() / "db-notes.txt"));
     EXPECT_TRUE(makeEntry(false, "relative/x", false).isNull());
-    EXPECT_STREQ(fileErrorText(static_cast<CordovaFsError>(99)), "FileError.TYPE_MISMATCH_ERR");
-    EXPECT_STREQ(fileErrorText(CordovaFsError::PathExists), "FileError.PATH_EXISTS_ERR");
+    EXPECT_EQ(make_error_code(static_cast<CordovaFsError>(99)).message(),
+              "FileError.TYPE_MISMATCH_ERR");
+    EXPECT_EQ(make_error_code(CordovaFsError::PathExists).message(), "FileError.PATH_EXISTS_ERR");
 }
 
 // "write" is read by simdjson where it can, by jsoncpp otherwise: both give the same answer and

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "linux-desktop/keys/KeyError.h"
 #include "linux-desktop/keys/KeyProtector_Linux.h"
 #include "linux-desktop/keys/MasterKeyFile.h"
 #include "support/TestSupport.h"
@@ -15,17 +16,19 @@ namespace {
 class FakeSource : public MasterKeySource {
 public:
     explicit FakeSource(char fill) : fill(fill) {}
-    bool load(bool create, std::string& masterKey, std::string& problem) override {
+    std::error_code load(bool create, std::string& masterKey, std::string& detail) override {
         if (!answers) {
-            problem = "not answering";
-            return false;
+            detail = "not answering";
+            return KeyError::KeyringNotAnswering;
         }
         if (stored.empty() && create)
             stored.assign(keySize, fill);
-        if (stored.empty())
-            problem = "no key";
         masterKey = stored;
-        return !stored.empty();
+        if (stored.empty()) {
+            detail = "no key";
+            return KeyError::KeyringEmpty;
+        }
+        return {};
     }
     std::string describe() const override { return "the fake"; }
 
@@ -51,13 +54,13 @@ protected:
     std::string sealWith(KeyProtector& p) {
         std::string sealed;
         std::string problem;
-        EXPECT_TRUE(p.seal(secret, associated, sealed, problem)) << problem;
+        EXPECT_FALSE(p.seal(secret, associated, sealed, problem)) << problem;
         return sealed;
     }
     bool opens(KeyProtector& p, const std::string& sealed, const std::string& data = associated) {
         std::string opened;
         std::string problem;
-        return p.unseal(sealed, data, opened, problem) && opened == secret;
+        return !p.unseal(sealed, data, opened, problem) && opened == secret;
     }
 
     FakeSource* keyring = nullptr;
@@ -98,7 +101,7 @@ TEST_F(Sealing, RequiredKeyringRefusesTheFallbackBothWays) {
     keyring->answers = false;
     std::string sealed;
     std::string problem;
-    EXPECT_FALSE(strict.seal(secret, associated, sealed, problem));
+    EXPECT_EQ(strict.seal(secret, associated, sealed, problem), KeyError::KeyringRequired);
     EXPECT_EQ(problem, "the desktop keyring is required but not answering");
     EXPECT_TRUE(file->stored.empty());
     file->stored = std::string(MasterKeySource::keySize, 'f');
@@ -126,8 +129,8 @@ TEST(MasterKeyFile, IsMadeOnceOwnerOnlyAndRefusedWhenDamaged) {
     MasterKeyFile source;
     std::string first;
     std::string problem;
-    EXPECT_FALSE(source.load(false, first, problem));
-    ASSERT_TRUE(source.load(true, first, problem)) << problem;
+    EXPECT_TRUE(source.load(false, first, problem));
+    ASSERT_FALSE(source.load(true, first, problem)) << problem;
     EXPECT_EQ(first.size(), MasterKeySource::keySize);
 
     const auto path = config / "PlexaroDesktop" / "database-master.key";
@@ -135,11 +138,11 @@ TEST(MasterKeyFile, IsMadeOnceOwnerOnlyAndRefusedWhenDamaged) {
     ASSERT_EQ(stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     std::string again;
-    ASSERT_TRUE(MasterKeyFile().load(true, again, problem));
+    ASSERT_FALSE(MasterKeyFile().load(true, again, problem));
     EXPECT_EQ(again, first);
 
     writeFile(path, first + "x");
-    EXPECT_FALSE(MasterKeyFile().load(true, again, problem));
+    EXPECT_EQ(MasterKeyFile().load(true, again, problem), KeyError::MasterKeyFileDamaged);
     EXPECT_EQ(problem, "the master-key file is damaged");
     EXPECT_EQ(readFile(path), first + "x");
 }

@@ -48,9 +48,9 @@ std::string sqlcipherShell(const fs::path& file, const std::string& sql) {
 std::string unsealedKey(const fs::path& dbDir) {
     std::string key;
     std::string problem;
-    const bool ok = createKeyProtector(false)->unseal(readFile(dbDir / "db_access.bin"),
-                                                      std::string("Plx8Ent!", 9), key, problem);
-    EXPECT_TRUE(ok) << problem;
+    const std::error_code error = createKeyProtector(false)->unseal(
+        readFile(dbDir / "db_access.bin"), std::string("Plx8Ent!", 9), key, problem);
+    EXPECT_FALSE(error) << problem;
     return key;
 }
 
@@ -515,7 +515,7 @@ TEST(DatabaseMigration, MigratesTheFileItIsGivenInAProcessOfItsOwn) {
     if (!file || !key)
         GTEST_SKIP() << "only run by KillDuringTheMigrationLosesNothing";
     std::string reason;
-    EXPECT_TRUE(DatabaseMigration::migrate(file, DatabaseCipher::Scheme::sqlcipher3, key, reason))
+    EXPECT_FALSE(DatabaseMigration::migrate(file, DatabaseCipher::Scheme::sqlcipher3, key, reason))
         << reason;
 }
 

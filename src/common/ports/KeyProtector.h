@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <system_error>
 
 // Protects a small secret for the current user, so that only this user on this machine can
 // read it back. The sealed form carries everything needed to unseal it, including which
@@ -11,11 +12,11 @@ public:
     virtual ~KeyProtector() = default;
 
     // `associatedData` is bound to the sealed form: unsealing with other data fails.
-    // On failure, `problem` says what failed (never any key material).
-    virtual bool seal(const std::string& secret, const std::string& associatedData,
-                      std::string& sealed, std::string& problem) = 0;
-    virtual bool unseal(const std::string& sealed, const std::string& associatedData,
-                        std::string& secret, std::string& problem) = 0;
+    // On failure, `detail` is the failure's whole text (never any key material).
+    virtual std::error_code seal(const std::string& secret, const std::string& associatedData,
+                                 std::string& sealed, std::string& detail) = 0;
+    virtual std::error_code unseal(const std::string& sealed, const std::string& associatedData,
+                                   std::string& secret, std::string& detail) = 0;
 };
 
 // Makes the platform's protection.

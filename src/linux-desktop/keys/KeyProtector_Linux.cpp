@@ -4,10 +4,14 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "common/util/ErrorDetail.h"
+#include "linux-desktop/keys/KeyError.h"
 #include "linux-desktop/keys/MasterKeyFile.h"
 #include "linux-desktop/keys/SecretServiceMasterKey.h"
 
 LOG_DEFINE_CLASS_LOGGER(KeyProtector_Linux, "KeyProtector_Linux")
+
+using Helper::errorWithDetail;
 
 namespace {
 
@@ -98,61 +102,66 @@ KeyProtector_Linux::KeyProtector_Linux(std::unique_ptr<MasterKeySource> keyring,
                                        bool requireKeyring)
     : keyring(std::move(keyring)), fallback(std::move(fallback)), requireKeyring(requireKeyring) {}
 
-bool KeyProtector_Linux::chooseForSealing(std::string& masterKey, char& marker,
-                                          std::string& problem) {
+std::error_code KeyProtector_Linux::chooseForSealing(std::string& masterKey, char& marker,
+                                                     std::string& detail) {
     LOG_FUNCTION();
-    if (keyring->load(true, masterKey, problem)) {
+    const std::error_code keyringError = keyring->load(true, masterKey, detail);
+    if (!keyringError) {
         marker = keyringMarker;
-        return true;
+        return {};
     }
     if (requireKeyring) {
-        problem = "the desktop keyring is required but " + problem;
-        return false;
+        // The keyring's own text goes on to say why it could not be used.
+        const std::error_code error = KeyError::KeyringRequired;
+        detail = error.message() + " but " + detail;
+        return error;
     }
-    LOG_WARNING(logger()) << "No desktop keyring (" << problem
+    LOG_WARNING(logger()) << "No desktop keyring (" << detail
                           << "); the database key is protected by " << fallback->describe();
     marker = fileMarker;
-    return fallback->load(true, masterKey, problem);
+    return fallback->load(true, masterKey, detail);
 }
 
-bool KeyProtector_Linux::seal(const std::string& secret, const std::string& associatedData,
-                              std::string& sealed, std::string& problem) {
+std::error_code KeyProtector_Linux::seal(const std::string& secret,
+                                         const std::string& associatedData, std::string& sealed,
+                                         std::string& detail) {
     WipedKey masterKey;
     char marker = 0;
-    if (!chooseForSealing(masterKey.bytes, marker, problem))
-        return false;
+    if (const std::error_code error = chooseForSealing(masterKey.bytes, marker, detail))
+        return error;
     if (aesGcmSeal(masterKey.bytes, marker, secret, associatedData, sealed))
-        return true;
-    problem = "the key could not be sealed";
-    return false;
+        return {};
+    return errorWithDetail(KeyError::NotSealed, detail);
 }
 
-MasterKeySource* KeyProtector_Linux::sourceFor(char marker, std::string& problem) {
+MasterKeySource* KeyProtector_Linux::sourceFor(char marker, std::error_code& error,
+                                               std::string& detail) {
     if (marker == keyringMarker)
         return keyring.get();
     if (marker != fileMarker) {
-        problem = "the sealed key has an unknown form";
+        error = errorWithDetail(KeyError::UnknownSealedForm, detail);
         return nullptr;
     }
     if (requireKeyring) {
-        problem = "the desktop keyring is required but the key is sealed by the master-key file";
+        error = errorWithDetail(KeyError::KeyringRequiredButFileSealed, detail);
         return nullptr;
     }
     return fallback.get();
 }
 
-bool KeyProtector_Linux::unseal(const std::string& sealed, const std::string& associatedData,
-                                std::string& secret, std::string& problem) {
-    if (sealed.empty()) {
-        problem = "the sealed key is empty";
-        return false;
-    }
-    MasterKeySource* source = sourceFor(sealed[0], problem);
+std::error_code KeyProtector_Linux::unseal(const std::string& sealed,
+                                           const std::string& associatedData, std::string& secret,
+                                           std::string& detail) {
+    if (sealed.empty())
+        return errorWithDetail(KeyError::EmptySealedKey, detail);
+    std::error_code error;
+    MasterKeySource* source = sourceFor(sealed[0], error, detail);
+    if (!source)
+        return error;
     WipedKey masterKey;
-    if (!source || !source->load(false, masterKey.bytes, problem))
-        return false;
+    if ((error = source->load(false, masterKey.bytes, detail)))
+        return error;
     if (aesGcmOpen(masterKey.bytes, sealed, associatedData, secret))
-        return true;
-    problem = "the sealed key does not open with its master key";
-    return false;
+        return {};
+    return errorWithDetail(KeyError::WrongMasterKey, detail);
 }

@@ -14,16 +14,16 @@ public:
     KeyProtector_Linux(std::unique_ptr<MasterKeySource> keyring,
                        std::unique_ptr<MasterKeySource> fallback, bool requireKeyring);
 
-    bool seal(const std::string& secret, const std::string& associatedData, std::string& sealed,
-              std::string& problem) override;
-    bool unseal(const std::string& sealed, const std::string& associatedData, std::string& secret,
-                std::string& problem) override;
+    std::error_code seal(const std::string& secret, const std::string& associatedData,
+                         std::string& sealed, std::string& detail) override;
+    std::error_code unseal(const std::string& sealed, const std::string& associatedData,
+                           std::string& secret, std::string& detail) override;
 
 private:
     static Log::Logger& logger();
     // The source for the marker byte of a sealed form, or null.
-    MasterKeySource* sourceFor(char marker, std::string& problem);
-    bool chooseForSealing(std::string& masterKey, char& marker, std::string& problem);
+    MasterKeySource* sourceFor(char marker, std::error_code& error, std::string& detail);
+    std::error_code chooseForSealing(std::string& masterKey, char& marker, std::string& detail);
 
     std::unique_ptr<MasterKeySource> keyring;
     std::unique_ptr<MasterKeySource> fallback;

@@ -10,20 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/util/ErrorDetail.h"
 #include "common/util/FileDescriptor.h"
 #include "common/util/ReplacementFile.h"
 #include "linux-desktop/app/XdgDirectories.h"
+#include "linux-desktop/keys/KeyError.h"
 
 namespace fs = std::filesystem;
+using Helper::errorWithDetail;
 using Helper::FileDescriptor;
-
-namespace {
-
-std::string systemProblem(const std::string& what) {
-    return what + ": " + std::strerror(errno);
-}
-
-}  // namespace
 
 MasterKeyFile::MasterKeyFile() {
     const fs::path folder = Helper::xdgDirectory("XDG_CONFIG_HOME", ".config");
@@ -31,23 +26,21 @@ MasterKeyFile::MasterKeyFile() {
         file = folder / "PlexaroDesktop" / "database-master.key";
 }
 
-bool MasterKeyFile::load(bool create, std::string& masterKey, std::string& problem) {
-    if (file.empty()) {
-        problem = "the user has no configuration folder";
-        return false;
-    }
+std::error_code MasterKeyFile::load(bool create, std::string& masterKey, std::string& detail) {
+    if (file.empty())
+        return errorWithDetail(KeyError::NoConfigurationFolder, detail);
     std::error_code error;
-    if (!fs::exists(file, error) && create && !this->create(problem))
-        return false;
-    return read(masterKey, problem);
+    if (!fs::exists(file, error) && create) {
+        if (const std::error_code created = this->create(detail))
+            return created;
+    }
+    return read(masterKey, detail);
 }
 
-bool MasterKeyFile::read(std::string& masterKey, std::string& problem) const {
+std::error_code MasterKeyFile::read(std::string& masterKey, std::string& detail) const {
     const FileDescriptor fd(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (fd.get() < 0) {
-        problem = systemProblem("the master-key file cannot be opened");
-        return false;
-    }
+    if (fd.get() < 0)
+        return errorWithDetail(KeyError::MasterKeyFileUnopenable, detail, std::strerror(errno));
     masterKey.assign(keySize + 1, '\0');
     ssize_t n;
     do {
@@ -55,26 +48,23 @@ bool MasterKeyFile::read(std::string& masterKey, std::string& problem) const {
     } while (n < 0 && errno == EINTR);
     if (n != static_cast<ssize_t>(keySize)) {
         OPENSSL_cleanse(masterKey.data(), masterKey.size());
-        problem = "the master-key file is damaged";
-        return false;
+        return errorWithDetail(KeyError::MasterKeyFileDamaged, detail);
     }
     masterKey.resize(keySize);
-    return true;
+    return {};
 }
 
 // Writes a new key beside the final name and links it into place, so that the file is either
 // absent or complete, on the disk as well, and an existing key is never replaced.
-bool MasterKeyFile::create(std::string& problem) const {
+std::error_code MasterKeyFile::create(std::string& detail) const {
     const fs::path folder = file.parent_path();
     std::error_code error;
     fs::create_directories(folder, error);
-    if (error) {
-        problem = "the folder of the master-key file cannot be made: " + error.message();
-        return false;
-    }
+    if (error)
+        return errorWithDetail(KeyError::MasterKeyFolderUnmade, detail, error.message());
     std::string masterKey;
-    if (!makeRandomMasterKey(masterKey, problem))
-        return false;
+    if (const std::error_code made = makeRandomMasterKey(masterKey, detail))
+        return made;
     Helper::ReplacementFile replacement(file);
     error = replacement.open(0600);
     if (!error)
@@ -83,6 +73,6 @@ bool MasterKeyFile::create(std::string& problem) const {
     if (!error)
         error = replacement.commitUnlessPresent();
     if (error)
-        problem = "the master-key file cannot be written: " + error.message();
-    return !error;
+        return errorWithDetail(KeyError::MasterKeyFileUnwritten, detail, error.message());
+    return {};
 }

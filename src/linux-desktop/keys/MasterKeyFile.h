@@ -10,12 +10,12 @@ public:
     // The file in the user's configuration folder.
     MasterKeyFile();
 
-    bool load(bool create, std::string& masterKey, std::string& problem) override;
+    std::error_code load(bool create, std::string& masterKey, std::string& detail) override;
     std::string describe() const override { return "the master-key file " + file.string(); }
 
 private:
-    bool read(std::string& masterKey, std::string& problem) const;
-    bool create(std::string& problem) const;
+    std::error_code read(std::string& masterKey, std::string& detail) const;
+    std::error_code create(std::string& detail) const;
 
     std::filesystem::path file;
 };

@@ -2,12 +2,14 @@
 
 #include <openssl/rand.h>
 
-bool makeRandomMasterKey(std::string& masterKey, std::string& problem) {
+#include "common/util/ErrorDetail.h"
+#include "linux-desktop/keys/KeyError.h"
+
+std::error_code makeRandomMasterKey(std::string& masterKey, std::string& detail) {
     masterKey.assign(MasterKeySource::keySize, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(masterKey.data()),
                    static_cast<int>(masterKey.size())) == 1) {
-        return true;
+        return {};
     }
-    problem = "no random master key could be made";
-    return false;
+    return Helper::errorWithDetail(KeyError::NoRandomKey, detail);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <system_error>
 
 // Where the per-user master key that seals the database key is kept.
 class MasterKeySource {
@@ -11,12 +12,12 @@ public:
     virtual ~MasterKeySource() = default;
 
     // Reads the master key; with `create`, a new random one is made and stored when there is
-    // none yet. On failure `problem` says why.
-    virtual bool load(bool create, std::string& masterKey, std::string& problem) = 0;
+    // none yet. On failure `detail` is the failure's whole text.
+    virtual std::error_code load(bool create, std::string& masterKey, std::string& detail) = 0;
 
     // Human-readable place of the key, for the diagnostic log.
     virtual std::string describe() const = 0;
 };
 
 // `keySize` fresh random bytes from the system's cryptographic source.
-bool makeRandomMasterKey(std::string& masterKey, std::string& problem);
+std::error_code makeRandomMasterKey(std::string& masterKey, std::string& detail);

@@ -5,6 +5,11 @@
 #include <libsecret/secret.h>
 #include <openssl/crypto.h>
 
+#include "common/util/ErrorDetail.h"
+#include "linux-desktop/keys/KeyError.h"
+
+using Helper::errorWithDetail;
+
 namespace {
 
 constexpr const char* purposeAttribute = "purpose";
@@ -32,8 +37,8 @@ struct PasswordFree {
 };
 using PasswordPtr = std::unique_ptr<gchar, PasswordFree>;
 
-std::string describeError(const char* what, const ErrorPtr& error) {
-    return std::string(what) + (error ? ": " + std::string(error->message) : "");
+std::string_view wordsOf(const ErrorPtr& error) {
+    return error ? error->message : "";
 }
 
 // The keyring holds texts, so the key travels as hex digits.
@@ -57,24 +62,20 @@ bool fromHex(const char* hex, std::string& bytes) {
     return ok;
 }
 
-bool lookup(bool& found, std::string& masterKey, std::string& problem) {
+std::error_code lookup(bool& found, std::string& masterKey, std::string& detail) {
     GError* raw = nullptr;
     PasswordPtr stored(secret_password_lookup_sync(masterKeySchema(), nullptr, &raw,
                                                    purposeAttribute, purposeValue, nullptr));
     const ErrorPtr error(raw);
-    if (error) {
-        problem = describeError("the desktop keyring did not answer", error);
-        return false;
-    }
+    if (error)
+        return errorWithDetail(KeyError::KeyringNotAnswering, detail, wordsOf(error));
     found = stored != nullptr;
-    if (found && !fromHex(stored.get(), masterKey)) {
-        problem = "the master key in the desktop keyring is damaged";
-        return false;
-    }
-    return true;
+    if (found && !fromHex(stored.get(), masterKey))
+        return errorWithDetail(KeyError::KeyringKeyDamaged, detail);
+    return {};
 }
 
-bool store(const std::string& masterKey, std::string& problem) {
+std::error_code store(const std::string& masterKey, std::string& detail) {
     std::string hex = toHex(masterKey);
     GError* raw = nullptr;
     const bool stored = secret_password_store_sync(
@@ -83,21 +84,22 @@ bool store(const std::string& masterKey, std::string& problem) {
     OPENSSL_cleanse(hex.data(), hex.size());
     const ErrorPtr error(raw);
     if (!stored)
-        problem = describeError("the desktop keyring refused the master key", error);
-    return stored;
+        return errorWithDetail(KeyError::KeyringRefused, detail, wordsOf(error));
+    return {};
 }
 
 }  // namespace
 
-bool SecretServiceMasterKey::load(bool create, std::string& masterKey, std::string& problem) {
+std::error_code SecretServiceMasterKey::load(bool create, std::string& masterKey,
+                                             std::string& detail) {
     bool found = false;
-    if (!lookup(found, masterKey, problem))
-        return false;
+    if (const std::error_code error = lookup(found, masterKey, detail))
+        return error;
     if (found)
-        return true;
-    if (!create) {
-        problem = "the desktop keyring holds no master key";
-        return false;
-    }
-    return makeRandomMasterKey(masterKey, problem) && store(masterKey, problem);
+        return {};
+    if (!create)
+        return errorWithDetail(KeyError::KeyringEmpty, detail);
+    if (const std::error_code error = makeRandomMasterKey(masterKey, detail))
+        return error;
+    return store(masterKey, detail);
 }

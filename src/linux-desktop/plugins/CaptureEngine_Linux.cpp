@@ -77,7 +77,7 @@ void CaptureEngine_Linux::startCapture() {
         });
     std::string failure;
     const auto showPreview = [this](GtkWidget* preview) { window->setPreview(preview); };
-    if (!pipeline->start(*camera, format, showPreview, failure)) {
+    if (pipeline->start(*camera, format, showPreview, failure)) {
         LOG_FUNCTION();
         LOG_WARNING(logger()) << "Capture did not start: " << failure;
         close(failure);

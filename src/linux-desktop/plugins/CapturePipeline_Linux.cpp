@@ -3,6 +3,9 @@
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
 
+#include "common/util/ErrorDetail.h"
+#include "linux-desktop/plugins/CaptureError.h"
+
 namespace {
 
 // Coded formats (MJPG and the like) are decoded before the tee; raw ones go straight on.
@@ -37,21 +40,20 @@ CapturePipeline_Linux::~CapturePipeline_Linux() {
     stop();
 }
 
-bool CapturePipeline_Linux::start(const CameraDevice& camera, GstCaps* format,
-                                  const std::function<void(GtkWidget*)>& showPreview,
-                                  std::string& failure) {
+std::error_code CapturePipeline_Linux::start(const CameraDevice& camera, GstCaps* format,
+                                             const std::function<void(GtkWidget*)>& showPreview,
+                                             std::string& detail) {
     stop();
     GError* error = nullptr;
     pipeline = gst_parse_launch(branches(isRaw(format)).c_str(), &error);
     GstElement* source = camera.createSource();
     if (error || !pipeline || !source) {
-        failure = "The camera could not be started";
         if (error)
             g_error_free(error);
         if (source)
             gst_object_unref(source);
         stop();
-        return false;
+        return Helper::errorWithDetail(CaptureError::NotStarted, detail);
     }
     GstElement* filter = child(pipeline, "format");
     if (format)
@@ -76,16 +78,20 @@ bool CapturePipeline_Linux::start(const CameraDevice& camera, GstCaps* format,
     busWatch = gst_bus_add_watch(bus, onBusMessage, this);
     const bool started =
         linked && gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    std::error_code failure;
     if (!started) {
         GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
-        failure = message ? describeError(message) : "The camera could not be started";
-        if (message)
+        failure = Helper::errorWithDetail(CaptureError::NotStarted, detail);
+        if (message) {
+            failure = CaptureError::CameraError;
+            detail = describeError(message);
             gst_message_unref(message);
+        }
     }
     gst_object_unref(bus);
-    if (!started)
+    if (failure)
         stop();
-    return started;
+    return failure;
 }
 
 void CapturePipeline_Linux::stop() {

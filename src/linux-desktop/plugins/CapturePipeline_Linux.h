@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <system_error>
 
 #include <gst/gst.h>
 #include <gtk/gtk.h>
@@ -25,11 +26,12 @@ public:
     CapturePipeline_Linux(const CapturePipeline_Linux&) = delete;
     CapturePipeline_Linux& operator=(const CapturePipeline_Linux&) = delete;
 
-    // Starts `camera` in `format` (any when null); false with `failure` set when it cannot run.
+    // Starts `camera` in `format` (any when null); when it cannot run, a `CaptureError` with its
+    // text, GStreamer's words included, in `detail`.
     // `showPreview` gets the preview widget before the camera plays: a widget outside any
     // window by then would make the sink open a window of its own.
-    bool start(const CameraDevice& camera, GstCaps* format,
-               const std::function<void(GtkWidget*)>& showPreview, std::string& failure);
+    std::error_code start(const CameraDevice& camera, GstCaps* format,
+                          const std::function<void(GtkWidget*)>& showPreview, std::string& detail);
     void stop();
     bool running() const { return pipeline != nullptr; }
     // The next frame goes to the frame handler.

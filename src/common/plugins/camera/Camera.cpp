@@ -81,12 +81,12 @@ std::optional<float> fractionAt(const Json::Value& args, Json::ArrayIndex index)
 
 // ----- Answers -------------------------------------------------------------------------------
 
-void answer(CallbackContext& callbackContext, const char* errorText, ImageStatus status) {
-    if (status == ImageStatus::Ok) {
+void answer(CallbackContext& callbackContext, const char* errorText, std::error_code error) {
+    if (!error) {
         callbackContext.success();
     } else {
         callbackContext.error(std::string(errorText) +
-                              ". Status code: " + std::to_string(static_cast<int>(status)));
+                              ". Status code: " + std::to_string(error.value()));
     }
 }
 
@@ -226,9 +226,9 @@ bool Camera::CropImage(const Json::Value& args, CallbackContext& callbackContext
     const auto width = fractionAt(args, 4);
     const auto height = fractionAt(args, 5);
     if (!source || !target || !x || !y || !width || !height) {
-        answer(callbackContext, kCropError, ImageStatus::InvalidParameter);
+        answer(callbackContext, kCropError, ImageError::InvalidParameter);
     } else if (!insideDataFolder(*source) || !insideDataFolder(*target)) {
-        answer(callbackContext, kCropError, ImageStatus::Win32Error);
+        answer(callbackContext, kCropError, ImageError::Win32Error);
     } else {
         answer(callbackContext, kCropError,
                ImageEditor::crop(*source, *target, *x, *y, *width, *height));
@@ -242,9 +242,9 @@ bool Camera::resizeImage(const Json::Value& args, CallbackContext& callbackConte
     const auto width = unsignedAt(args, 2);
     const auto height = unsignedAt(args, 3);
     if (!source || !target || !width || !height) {
-        answer(callbackContext, kResizeError, ImageStatus::InvalidParameter);
+        answer(callbackContext, kResizeError, ImageError::InvalidParameter);
     } else if (!insideDataFolder(*source) || !insideDataFolder(*target)) {
-        answer(callbackContext, kResizeError, ImageStatus::Win32Error);
+        answer(callbackContext, kResizeError, ImageError::Win32Error);
     } else {
         answer(callbackContext, kResizeError,
                ImageEditor::resize(*source, *target, *width, *height));
@@ -260,9 +260,9 @@ bool Camera::mergeDrawing(const Json::Value& args, CallbackContext& callbackCont
     const auto maxWidth = intAt(args, 3);
     const auto maxHeight = intAt(args, 4);
     if (!photo || !drawing || !target || !maxWidth || !maxHeight) {
-        answer(callbackContext, kMergeError, ImageStatus::InvalidParameter);
+        answer(callbackContext, kMergeError, ImageError::InvalidParameter);
     } else if (!insideDataFolder(*photo) || !insideDataFolder(*target)) {
-        answer(callbackContext, kMergeError, ImageStatus::Win32Error);
+        answer(callbackContext, kMergeError, ImageError::Win32Error);
     } else {
         answer(callbackContext, kMergeError,
                ImageEditor::mergeDrawing(*photo, drawingBytes(*drawing), *target,
@@ -276,11 +276,11 @@ bool Camera::rotateImage(const Json::Value& args, CallbackContext& callbackConte
     const auto path = pathAt(args, 0);
     const auto angle = intAt(args, 1);
     if (!path || !angle) {
-        answer(callbackContext, kRotateError, ImageStatus::InvalidParameter);
+        answer(callbackContext, kRotateError, ImageError::InvalidParameter);
     } else if (*angle != 90 && *angle != -90) {
         callbackContext.error("Unsupported rotation angle");
     } else if (!insideDataFolder(*path)) {
-        answer(callbackContext, kRotateError, ImageStatus::Win32Error);
+        answer(callbackContext, kRotateError, ImageError::Win32Error);
     } else {
         answer(callbackContext, kRotateError, ImageEditor::rotate(*path, *angle == 90));
     }

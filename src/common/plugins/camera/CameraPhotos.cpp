@@ -27,18 +27,18 @@ bool CameraPhotos::photoTaken(const RgbFrame& frame) {
                                   : ImageSize{};
     const ImageSize size =
         ImageEditor::keptSize({uint64_t(frame.width), uint64_t(frame.height)}, target);
-    const ImageStatus status = ImageEditor::savePhoto(frame, size, state.cameraDir() + name);
-    if (status != ImageStatus::Ok)
-        LOG_ERROR(logger()) << "Photo not saved, status " << int(status);
+    const std::error_code error = ImageEditor::savePhoto(frame, size, state.cameraDir() + name);
+    if (error)
+        LOG_ERROR(logger()) << "Photo not saved, status " << error.value();
     if (!call)
-        return status == ImageStatus::Ok;
+        return !error;
     CallbackContext callbackContext(call->pendingCallbackId, call->cameraApplication);
-    if (status == ImageStatus::Ok) {
-        callbackContext.success(state.cameraDirUrl() + name);
-    } else {
+    if (error) {
         callbackContext.error(kNotSaved);
+    } else {
+        callbackContext.success(state.cameraDirUrl() + name);
     }
-    return status == ImageStatus::Ok;
+    return !error;
 }
 
 void CameraPhotos::captureEnded(const std::string& failure) {

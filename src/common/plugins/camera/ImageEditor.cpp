@@ -54,16 +54,16 @@ bool isPictureLoader(const char* loader) {
     return false;
 }
 
-// The status of a source that cannot be loaded, before libvips tries.
-std::optional<ImageStatus> unreadable(const fs::path& source) {
+// What keeps a source from loading, found before libvips tries.
+std::error_code unreadable(const fs::path& source) {
     std::error_code error;
     if (!fs::is_regular_file(source, error))
-        return ImageStatus::FileNotFound;
+        return ImageError::FileNotFound;
     if (::access(source.c_str(), R_OK) != 0)
-        return ImageStatus::Win32Error;
+        return ImageError::Win32Error;
     if (!isPictureLoader(vips_foreign_find_load(source.c_str())))
-        return ImageStatus::UnknownImageFormat;
-    return std::nullopt;
+        return ImageError::UnknownImageFormat;
+    return {};
 }
 
 bool writableFolder(const fs::path& target) {
@@ -114,15 +114,17 @@ VImage thumbnailOf(const fs::path& source, int width, int height) {
 }
 
 // Writes with `encode` under a hidden name beside the target, then puts it in place whole.
-ImageStatus writeReplacing(const fs::path& target,
-                           const std::function<void(const std::string&)>& encode) {
+std::error_code writeReplacing(const fs::path& target,
+                               const std::function<void(const std::string&)>& encode) {
     if (!writableFolder(target))
-        return ImageStatus::Win32Error;
+        return ImageError::Win32Error;
     Helper::ReplacementFile replacement(target);
     if (replacement.open())
-        return ImageStatus::Win32Error;
+        return ImageError::Win32Error;
     encode(replacement.hiddenPath().string());
-    return replacement.commit() ? ImageStatus::Win32Error : ImageStatus::Ok;
+    if (replacement.commit())
+        return ImageError::Win32Error;
+    return {};
 }
 
 using Encoder = std::function<void(const std::string& path, std::optional<int> quality)>;
@@ -138,15 +140,15 @@ Encoder pngEncoder(const VImage& image) {
     return [image](const std::string& path, std::optional<int>) { image.pngsave(path.c_str()); };
 }
 
-// Runs the operation's libvips work and maps what it throws onto a status.
-ImageStatus guarded(const std::function<ImageStatus()>& work) {
+// Runs the operation's libvips work and maps what it throws onto an error.
+std::error_code guarded(const std::function<std::error_code()>& work) {
     try {
         return work();
     } catch (const VError&) {
         vips_error_clear();
-        return ImageStatus::GenericError;
+        return ImageError::GenericError;
     } catch (const std::bad_alloc&) {
-        return ImageStatus::OutOfMemory;
+        return ImageError::OutOfMemory;
     }
 }
 
@@ -163,8 +165,8 @@ ImageSize ImageEditor::keptSize(ImageSize image, ImageSize requested) {
 namespace {
 
 // Encodes at quality 85, then 50, then with the encoder's defaults; the last attempt counts.
-ImageStatus saveWithLadder(const fs::path& target, const Encoder& encode,
-                           const QualityLadder& ladder, Log::Logger& logger) {
+std::error_code saveWithLadder(const fs::path& target, const Encoder& encode,
+                               const QualityLadder& ladder, Log::Logger& logger) {
     const std::optional<int> qualities[] = {kQuality, kLowerQuality, std::nullopt};
     const char* retryTexts[] = {ladder.lowerQuality, ladder.defaultParams};
     for (int attempt = 0;; ++attempt) {
@@ -174,7 +176,7 @@ ImageStatus saveWithLadder(const fs::path& target, const Encoder& encode,
         } catch (const VError&) {
             vips_error_clear();
             if (attempt == 2)
-                return ImageStatus::GenericError;
+                return ImageError::GenericError;
             LOG_TRACE(logger) << retryTexts[attempt];
         }
     }
@@ -182,13 +184,13 @@ ImageStatus saveWithLadder(const fs::path& target, const Encoder& encode,
 
 }  // namespace
 
-ImageStatus ImageEditor::crop(const fs::path& source, const fs::path& target, float x, float y,
-                              float width, float height) {
+std::error_code ImageEditor::crop(const fs::path& source, const fs::path& target, float x, float y,
+                                  float width, float height) {
     LOG_FUNCTION();
     startVips();
-    if (const auto status = unreadable(source))
-        return *status;
-    return guarded([&] {
+    if (const std::error_code error = unreadable(source))
+        return error;
+    return guarded([&]() -> std::error_code {
         const VImage image = VImage::new_from_file(
             source.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
         const auto cropWidth = pixels(image.width(), width);
@@ -196,7 +198,7 @@ ImageStatus ImageEditor::crop(const fs::path& source, const fs::path& target, fl
         const auto cropX = pixels(image.width(), x);
         const auto cropY = pixels(image.height(), y);
         if (!cropWidth || !cropHeight || !cropX || !cropY || *cropWidth <= 0 || *cropHeight <= 0)
-            return ImageStatus::InvalidParameter;
+            return ImageError::InvalidParameter;
         const VImage cropped =
             onWhite(image).embed(-*cropX, -*cropY, *cropWidth, *cropHeight,
                                  VImage::option()
@@ -209,20 +211,20 @@ ImageStatus ImageEditor::crop(const fs::path& source, const fs::path& target, fl
     });
 }
 
-ImageStatus ImageEditor::resize(const fs::path& source, const fs::path& target, uint32_t width,
-                                uint32_t height) {
+std::error_code ImageEditor::resize(const fs::path& source, const fs::path& target, uint32_t width,
+                                    uint32_t height) {
     LOG_FUNCTION();
     startVips();
-    if (const auto status = unreadable(source))
-        return *status;
-    return guarded([&] {
+    if (const std::error_code error = unreadable(source))
+        return error;
+    return guarded([&]() -> std::error_code {
         const VImage header = VImage::new_from_file(source.c_str());
         const ImageSize size =
             keptSize({uint64_t(header.width()), uint64_t(header.height())}, {width, height});
         const auto newWidth = side(size.width);
         const auto newHeight = side(size.height);
         if (!newWidth || !newHeight)
-            return ImageStatus::InvalidParameter;
+            return ImageError::InvalidParameter;
         // Shrink-on-load: a JPEG is decoded at the smallest scale that still covers the size.
         const VImage resized = asRgb(onWhite(thumbnailOf(source, *newWidth, *newHeight)));
         return saveWithLadder(
@@ -232,16 +234,16 @@ ImageStatus ImageEditor::resize(const fs::path& source, const fs::path& target, 
     });
 }
 
-ImageStatus ImageEditor::mergeDrawing(const fs::path& photo, const std::string& drawing,
-                                      const fs::path& target, uint32_t maxWidth,
-                                      uint32_t maxHeight) {
+std::error_code ImageEditor::mergeDrawing(const fs::path& photo, const std::string& drawing,
+                                          const fs::path& target, uint32_t maxWidth,
+                                          uint32_t maxHeight) {
     LOG_FUNCTION();
     startVips();
     if (!isPictureLoader(vips_foreign_find_load_buffer(drawing.data(), drawing.size())))
-        return ImageStatus::UnknownImageFormat;
-    if (const auto status = unreadable(photo))
-        return *status;
-    return guarded([&] {
+        return ImageError::UnknownImageFormat;
+    if (const std::error_code error = unreadable(photo))
+        return error;
+    return guarded([&]() -> std::error_code {
         const VImage header = VImage::new_from_file(photo.c_str());
         const ImageSize photoSize{uint64_t(header.width()), uint64_t(header.height())};
         constexpr uint32_t kLargestMaximum = 100000;
@@ -251,7 +253,7 @@ ImageStatus ImageEditor::mergeDrawing(const fs::path& photo, const std::string& 
         const auto width = side(size.width);
         const auto height = side(size.height);
         if (!width || !height)
-            return ImageStatus::InvalidParameter;
+            return ImageError::InvalidParameter;
         const VImage base = asRgb(onWhite(thumbnailOf(photo, *width, *height)));
         VImage overlay = asRgb(
             scaledTo(VImage::new_from_buffer(drawing.data(), drawing.size(), ""), *width, *height));
@@ -265,12 +267,12 @@ ImageStatus ImageEditor::mergeDrawing(const fs::path& photo, const std::string& 
     });
 }
 
-ImageStatus ImageEditor::rotate(const fs::path& path, bool clockwise) {
+std::error_code ImageEditor::rotate(const fs::path& path, bool clockwise) {
     LOG_FUNCTION();
     startVips();
-    if (const auto status = unreadable(path))
-        return *status;
-    return guarded([&] {
+    if (const std::error_code error = unreadable(path))
+        return error;
+    return guarded([&]() -> std::error_code {
         const VImage image = VImage::new_from_file(path.c_str());
         const VImage turned = clockwise ? image.rot90() : image.rot270();
         return writeReplacing(
@@ -278,15 +280,16 @@ ImageStatus ImageEditor::rotate(const fs::path& path, bool clockwise) {
     });
 }
 
-ImageStatus ImageEditor::savePhoto(const RgbFrame& frame, ImageSize size, const fs::path& target) {
+std::error_code ImageEditor::savePhoto(const RgbFrame& frame, ImageSize size,
+                                       const fs::path& target) {
     LOG_FUNCTION();
     startVips();
     if (!frame.pixels || frame.width <= 0 || frame.height <= 0 ||
         (frame.bytesPerPixel != 3 && frame.bytesPerPixel != 4) ||
         frame.stride != size_t(frame.width) * size_t(frame.bytesPerPixel)) {
-        return ImageStatus::InvalidParameter;
+        return ImageError::InvalidParameter;
     }
-    return guarded([&] {
+    return guarded([&]() -> std::error_code {
         VImage image = VImage::new_from_memory(const_cast<uint8_t*>(frame.pixels),
                                                frame.stride * size_t(frame.height), frame.width,
                                                frame.height, frame.bytesPerPixel, VIPS_FORMAT_UCHAR)
@@ -303,7 +306,7 @@ ImageStatus ImageEditor::savePhoto(const RgbFrame& frame, ImageSize size, const 
             const auto newWidth = side(uint64_t(width));
             const auto newHeight = side(uint64_t(height));
             if (!newWidth || !newHeight)
-                return ImageStatus::InvalidParameter;
+                return ImageError::InvalidParameter;
             image = scaledTo(image, *newWidth, *newHeight);
         }
         return writeReplacing(

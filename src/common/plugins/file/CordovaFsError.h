@@ -1,12 +1,12 @@
 #pragma once
 
-#include <cstdint>
+#include <system_error>
 
 class CallbackContext;
 
-// The W3C File API's error numbers; the page receives their "FileError." texts.
-enum class CordovaFsError : int32_t {
-    None = 0,
+// The W3C File API's error numbers; the page receives their "FileError." texts, the messages of
+// their category.
+enum class CordovaFsError {
     NotFound = 1,
     Security = 2,
     Abort = 3,
@@ -21,8 +21,12 @@ enum class CordovaFsError : int32_t {
     PathExists = 12,
 };
 
-// "FileError.NOT_FOUND_ERR" and its kin; "FileError.TYPE_MISMATCH_ERR" for an unknown code.
-const char* fileErrorText(CordovaFsError code);
+template <>
+struct std::is_error_code_enum<CordovaFsError> : std::true_type {};
 
-// Answers the page with the code's text.
-void sendFileError(CallbackContext& callbackContext, CordovaFsError code);
+// Its message is "FileError.NOT_FOUND_ERR" and its kin; "FileError.TYPE_MISMATCH_ERR" for an
+// unknown number.
+std::error_code make_error_code(CordovaFsError error);
+
+// Answers the page with the error's text.
+void sendFileError(CallbackContext& callbackContext, std::error_code error);

@@ -92,7 +92,8 @@ bool FileContents::writeFrom(const WriteArguments& args, CallbackContext& callba
         sendFileError(callbackContext, CordovaFsError::TypeMismatch);
         return true;
     }
-    const ResolvedUrl target = resolveOrAnswer(*args.url, {.forWriting = true}, callbackContext);
+    const std::optional<ResolvedUrl> target =
+        resolveOrAnswer(*args.url, {.forWriting = true}, callbackContext);
     if (!target)
         return true;
     const int64_t position = args.position;
@@ -101,20 +102,20 @@ bool FileContents::writeFrom(const WriteArguments& args, CallbackContext& callba
 
     std::error_code openError;
     const Helper::FileDescriptor fd =
-        sandbox.openBeneath(target.path, O_WRONLY | O_CREAT, openError);
+        sandbox.openBeneath(target->path, O_WRONLY | O_CREAT, openError);
     if (!fd) {
-        LOG_TRACE(logger()) << "Could not create file: " << target.path.string();
+        LOG_TRACE(logger()) << "Could not create file: " << target->path.string();
         sendFileError(callbackContext, CordovaFsError::InvalidModification);
         return true;
     }
     // "read" for a failed seek, as the log has always said.
     if (::lseek(fd.get(), position, SEEK_SET) < 0) {
-        LOG_TRACE(logger()) << "Could not read file: " << target.path.string();
+        LOG_TRACE(logger()) << "Could not read file: " << target->path.string();
         sendFileError(callbackContext, CordovaFsError::InvalidModification);
         return true;
     }
     if (Helper::writeAll(fd.get(), bytes)) {
-        LOG_TRACE(logger()) << "Could not write file: " << target.path.string();
+        LOG_TRACE(logger()) << "Could not write file: " << target->path.string();
         sendFileError(callbackContext, CordovaFsError::Abort);
         return true;
     }
@@ -185,16 +186,16 @@ bool FileContents::truncate(const Json::Value& args, CallbackContext& callbackCo
         return true;
     }
     // Truncating writes no log lines.
-    const ResolvedUrl target =
+    const std::optional<ResolvedUrl> target =
         resolveOrAnswer(*url, {.mustExist = true, .forWriting = true}, callbackContext, false);
     if (!target)
         return true;
-    if (target.isDirectory) {
+    if (target->isDirectory) {
         sendFileError(callbackContext, CordovaFsError::TypeMismatch);
         return true;
     }
     std::error_code openError;
-    const Helper::FileDescriptor fd = sandbox.openBeneath(target.path, O_WRONLY, openError);
+    const Helper::FileDescriptor fd = sandbox.openBeneath(target->path, O_WRONLY, openError);
     if (!fd || ::ftruncate(fd.get(), *size) != 0) {
         sendFileError(callbackContext, CordovaFsError::InvalidModification);
         return true;
@@ -206,28 +207,29 @@ bool FileContents::truncate(const Json::Value& args, CallbackContext& callbackCo
 
 std::optional<FileContents::ReadableFile> FileContents::openReadable(
     const std::string& url, CallbackContext& callbackContext) const {
-    const ResolvedUrl source = resolveOrAnswer(url, {.mustExist = true}, callbackContext);
+    const std::optional<ResolvedUrl> source =
+        resolveOrAnswer(url, {.mustExist = true}, callbackContext);
     if (!source)
         return std::nullopt;
-    if (source.isDirectory) {
-        LOG_TRACE(logger()) << "Expecting file, got directory: " << source.path.string();
+    if (source->isDirectory) {
+        LOG_TRACE(logger()) << "Expecting file, got directory: " << source->path.string();
         sendFileError(callbackContext, CordovaFsError::TypeMismatch);
         return std::nullopt;
     }
-    Helper::FileDescriptor fd(::open(source.path.c_str(), O_RDONLY | O_CLOEXEC));
+    Helper::FileDescriptor fd(::open(source->path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
     // "create" for a failed open, as the log has always said.
     if (!fd || ::fstat(fd.get(), &status) != 0) {
-        LOG_TRACE(logger()) << "Could not create file: " << source.path.string();
+        LOG_TRACE(logger()) << "Could not create file: " << source->path.string();
         sendFileError(callbackContext, CordovaFsError::InvalidModification);
         return std::nullopt;
     }
     if (static_cast<uint64_t>(status.st_size) > kLargestReadableFile) {
-        LOG_TRACE(logger()) << "Incorrect file size: " << source.path.string();
+        LOG_TRACE(logger()) << "Incorrect file size: " << source->path.string();
         sendFileError(callbackContext, CordovaFsError::Abort);
         return std::nullopt;
     }
-    return ReadableFile{source.path, std::move(fd), static_cast<uint64_t>(status.st_size)};
+    return ReadableFile{source->path, std::move(fd), static_cast<uint64_t>(status.st_size)};
 }
 
 std::optional<FileContents::FilePart> FileContents::readPart(const Json::Value& args,

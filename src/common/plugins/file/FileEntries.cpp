@@ -162,11 +162,11 @@ bool FileEntries::getFsObject(const Json::Value& args, CallbackContext& callback
         sendFileError(callbackContext, CordovaFsError::TypeMismatch);
         return true;
     }
-    const ResolvedUrl directoryEntry =
+    const std::optional<ResolvedUrl> directoryEntry =
         resolveOrAnswer(*directoryUrl, {.mustExist = true}, callbackContext);
     if (!directoryEntry)
         return true;
-    const std::optional<fs::path> path = namedPath(directoryEntry.path, *name, callbackContext);
+    const std::optional<fs::path> path = namedPath(directoryEntry->path, *name, callbackContext);
     if (!path)
         return true;
 
@@ -203,16 +203,16 @@ std::optional<fs::path> FileEntries::namedPath(const fs::path& directoryPath,
                                                CallbackContext& callbackContext) const {
     const std::string relative = name.starts_with('/') ? name.substr(1) : name;
     if (relative.starts_with("file:///")) {
-        const ResolvedUrl resolved = resolveOrAnswer(relative, {}, callbackContext);
+        const std::optional<ResolvedUrl> resolved = resolveOrAnswer(relative, {}, callbackContext);
         if (!resolved)
             return std::nullopt;
-        if (sandbox.holdsFileSystem(resolved.path)) {
+        if (sandbox.holdsFileSystem(resolved->path)) {
             LOG_TRACE(logger()) << "Path is outside of Cordova file system: "
-                                << resolved.path.string();
+                                << resolved->path.string();
             sendFileError(callbackContext, CordovaFsError::NoModificationAllowed);
             return std::nullopt;
         }
-        return resolved.path;
+        return resolved->path;
     }
     // Still absolute after the one leading "/" is dropped, it would leave the directory.
     if (relative.starts_with('/') || hasForbiddenCharacter(relative)) {
@@ -274,8 +274,10 @@ bool FileEntries::readEntries(const Json::Value& args, CallbackContext& callback
     for (const fs::path& child : children) {
         // Only what the page can reach again through the entry's URL: a link that leads out
         // or a name no URL of ours can carry stays unlisted.
-        const ResolvedUrl reached = sandbox.resolve(entryUrl(child), {.mustExist = true});
-        if (reached && reached.path == child)
+        std::error_code unreached;
+        const ResolvedUrl reached =
+            sandbox.resolve(entryUrl(child), {.mustExist = true}, unreached);
+        if (!unreached && reached.path == child)
             entries.append(makeEntry(reached.isDirectory, child, false));
     }
     callbackContext.success(entries);
@@ -340,49 +342,51 @@ bool FileEntries::moveOrCopyTo(const Json::Value& args, CallbackContext& callbac
         sendFileError(callbackContext, CordovaFsError::TypeMismatch);
         return true;
     }
-    const ResolvedUrl source = resolveOrAnswer(*sourceUrl, {.mustExist = true}, callbackContext);
+    const std::optional<ResolvedUrl> source =
+        resolveOrAnswer(*sourceUrl, {.mustExist = true}, callbackContext);
     if (!source)
         return true;
-    if (sandbox.holdsFileSystem(source.path) || (move && !sandbox.writable(source.path))) {
-        LOG_TRACE(logger()) << "Path is outside of Cordova file system: " << source.path.string();
+    if (sandbox.holdsFileSystem(source->path) || (move && !sandbox.writable(source->path))) {
+        LOG_TRACE(logger()) << "Path is outside of Cordova file system: " << source->path.string();
         sendFileError(callbackContext, CordovaFsError::NoModificationAllowed);
         return true;
     }
-    const ResolvedUrl directory =
+    const std::optional<ResolvedUrl> directory =
         resolveOrAnswer(*directoryUrl, {.mustExist = true}, callbackContext);
     if (!directory)
         return true;
-    if (!directory.isDirectory) {
-        LOG_TRACE(logger()) << "Destination is not a directory: " << directory.path.string();
+    if (!directory->isDirectory) {
+        LOG_TRACE(logger()) << "Destination is not a directory: " << directory->path.string();
         sendFileError(callbackContext, CordovaFsError::TypeMismatch);
         return true;
     }
-    const ResolvedUrl destination = resolveOrAnswer(*directoryUrl + "/" + escapedName(*newName),
-                                                    {.forWriting = true}, callbackContext);
+    const std::optional<ResolvedUrl> destination = resolveOrAnswer(
+        *directoryUrl + "/" + escapedName(*newName), {.forWriting = true}, callbackContext);
     if (!destination)
         return true;
-    if (destination.path == source.path) {
+    if (destination->path == source->path) {
         // Kept byte for byte though it reads wrong ("identical", the two paths run together).
         LOG_TRACE(logger()) << "Full path and destination path should be identical: "
-                            << source.path.string() << destination.path.string();
+                            << source->path.string() << destination->path.string();
         sendFileError(callbackContext, CordovaFsError::InvalidModification);
         return true;
     }
-    if (!clearDestination(destination.path, source.isDirectory, callbackContext))
+    if (!clearDestination(destination->path, source->isDirectory, callbackContext))
         return true;
 
     std::error_code error = std::make_error_code(std::errc::invalid_argument);
-    if (!source.isDirectory || !goesIntoItself(source.path, destination.path)) {
-        error = move ? moveEntry(sandbox, source.path, destination.path, source.isDirectory)
-                     : copyEntry(sandbox, source.path, destination.path, source.isDirectory);
+    if (!source->isDirectory || !goesIntoItself(source->path, destination->path)) {
+        error = move ? moveEntry(sandbox, source->path, destination->path, source->isDirectory)
+                     : copyEntry(sandbox, source->path, destination->path, source->isDirectory);
     }
     if (error) {
-        LOG_TRACE(logger()) << "Could not move or copy file from " << source.path.string() << " to "
-                            << destination.path.string() << ". Error code: " << error.value();
+        LOG_TRACE(logger()) << "Could not move or copy file from " << source->path.string()
+                            << " to " << destination->path.string()
+                            << ". Error code: " << error.value();
         sendFileError(callbackContext, CordovaFsError::InvalidModification);
         return true;
     }
-    callbackContext.success(makeEntry(source.isDirectory, destination.path, false));
+    callbackContext.success(makeEntry(source->isDirectory, destination->path, false));
     return true;
 }
 

@@ -124,27 +124,37 @@ bool FileSandbox::isTopFolder(const fs::path& path) const {
     return path == temporary || path == persistent || path == data;
 }
 
-ResolvedUrl FileSandbox::resolve(const std::string& url, ResolveOptions options) const {
+ResolvedUrl FileSandbox::resolve(const std::string& url, ResolveOptions options,
+                                 std::error_code& error) const {
     LOG_FUNCTION();
+    error.clear();
     const std::optional<std::string> converted = Helper::pathFromFileUrl(url);
     if (!converted || tooLong(*converted)) {
         LOG_TRACE(staticLogger()) << "Error converting URL to Path, URL " << url;
-        return {.error = CordovaFsError::Encoding};
+        error = CordovaFsError::Encoding;
+        return {};
     }
     if (hasForbiddenCharacter(*converted)) {
         LOG_TRACE(staticLogger()) << "Path is not valid " << *converted;
-        return {.error = CordovaFsError::Encoding};
+        error = CordovaFsError::Encoding;
+        return {};
     }
     ResolvedUrl result{.path = normalized(*converted)};
-    if (!contains(result.path))
-        return {.error = CordovaFsError::NotFound};
-    if (options.forWriting && !writable(result.path))
-        return {.error = CordovaFsError::NoModificationAllowed};
+    if (!contains(result.path)) {
+        error = CordovaFsError::NotFound;
+        return {};
+    }
+    if (options.forWriting && !writable(result.path)) {
+        error = CordovaFsError::NoModificationAllowed;
+        return {};
+    }
     if (options.mustExist) {
-        std::error_code error;
-        const fs::file_status status = fs::status(result.path, error);
-        if (!fs::exists(status))
-            return {.error = CordovaFsError::NotFound};
+        std::error_code statusError;
+        const fs::file_status status = fs::status(result.path, statusError);
+        if (!fs::exists(status)) {
+            error = CordovaFsError::NotFound;
+            return {};
+        }
         result.isDirectory = fs::is_directory(status);
     }
     return result;

@@ -19,14 +19,11 @@ struct ResolveOptions {
     bool forWriting = false;
 };
 
-// A file URL turned into a local path; `error` is `CordovaFsError::None` when it could be.
+// A file URL turned into a local path.
 struct ResolvedUrl {
-    CordovaFsError error = CordovaFsError::None;
     std::filesystem::path path{};
     // Known only when `mustExist` was asked for.
     bool isDirectory = false;
-
-    explicit operator bool() const { return error == CordovaFsError::None; }
 };
 
 // The web app's two file systems, "temporary" and "persistent", inside the user's data directory,
@@ -54,8 +51,10 @@ public:
     // A root or the data directory: the top of what a page may climb to.
     bool isTopFolder(const std::filesystem::path& path) const;
 
-    // Converts a file URL to a local path and checks it as `options` ask.
-    ResolvedUrl resolve(const std::string& url, ResolveOptions options) const;
+    // Converts a file URL to a local path and checks it as `options` ask; `error` is a
+    // `CordovaFsError` when it fails.
+    ResolvedUrl resolve(const std::string& url, ResolveOptions options,
+                        std::error_code& error) const;
 
     // Opens a path of the sandbox following no link below the data directory: what a link names
     // may change between the check and the open, a link that is there is never written through.

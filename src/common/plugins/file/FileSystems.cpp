@@ -50,10 +50,11 @@ bool FileSystems::resolveFileSystemUri(const Json::Value& args, CallbackContext&
         return true;
     }
     LOG_TRACE(logger()) << "Resolving file system URI start for URI: " << *url;
-    const ResolvedUrl resolved = resolveOrAnswer(*url, {.mustExist = true}, callbackContext);
+    const std::optional<ResolvedUrl> resolved =
+        resolveOrAnswer(*url, {.mustExist = true}, callbackContext);
     if (!resolved)
         return true;
-    Json::Value entry = makeEntry(resolved.isDirectory, resolved.path, false);
+    Json::Value entry = makeEntry(resolved->isDirectory, resolved->path, false);
     if (entry.isNull())
         return false;
     callbackContext.success(entry);

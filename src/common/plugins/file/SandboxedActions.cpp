@@ -4,18 +4,20 @@
 
 LOG_DEFINE_CLASS_LOGGER(SandboxedActions, "File")
 
-ResolvedUrl SandboxedActions::resolveOrAnswer(const std::string& url, ResolveOptions options,
-                                              CallbackContext& callbackContext,
-                                              bool logFailure) const {
-    ResolvedUrl resolved = sandbox.resolve(url, options);
-    if (resolved)
+std::optional<ResolvedUrl> SandboxedActions::resolveOrAnswer(const std::string& url,
+                                                             ResolveOptions options,
+                                                             CallbackContext& callbackContext,
+                                                             bool logFailure) const {
+    std::error_code error;
+    ResolvedUrl resolved = sandbox.resolve(url, options, error);
+    if (!error)
         return resolved;
     if (logFailure) {
         LOG_FUNCTION();
         LOG_TRACE(logger()) << "Could not convert URL to path: " << url;
     }
-    sendFileError(callbackContext, resolved.error);
-    return resolved;
+    sendFileError(callbackContext, error);
+    return std::nullopt;
 }
 
 std::optional<SandboxedActions::ExistingEntry> SandboxedActions::existingEntryArgument(
@@ -25,8 +27,9 @@ std::optional<SandboxedActions::ExistingEntry> SandboxedActions::existingEntryAr
         sendFileError(callbackContext, CordovaFsError::TypeMismatch);
         return std::nullopt;
     }
-    const ResolvedUrl resolved = resolveOrAnswer(*url, {.mustExist = true}, callbackContext);
+    const std::optional<ResolvedUrl> resolved =
+        resolveOrAnswer(*url, {.mustExist = true}, callbackContext);
     if (!resolved)
         return std::nullopt;
-    return ExistingEntry{*url, resolved.path};
+    return ExistingEntry{*url, resolved->path};
 }

@@ -18,9 +18,10 @@ public:
     explicit SandboxedActions(const FileSandbox& sandbox) : sandbox(sandbox) {}
 
 protected:
-    // `url` resolved inside the sandbox; on failure logs, answers the page and converts to false.
-    ResolvedUrl resolveOrAnswer(const std::string& url, ResolveOptions options,
-                                CallbackContext& callbackContext, bool logFailure = true) const;
+    // `url` resolved inside the sandbox; on failure logs, answers the page and gives nothing.
+    std::optional<ResolvedUrl> resolveOrAnswer(const std::string& url, ResolveOptions options,
+                                               CallbackContext& callbackContext,
+                                               bool logFailure = true) const;
 
     struct ExistingEntry {
         std::string url;

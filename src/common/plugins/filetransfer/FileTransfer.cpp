@@ -132,10 +132,11 @@ std::unique_ptr<NetworkTransfer> FileTransfer::download(
     LOG_FUNCTION();
     const Ends ends{textOf(Helper::argumentAt(args, 0)), textOf(Helper::argumentAt(args, 1))};
     const std::string source = withoutFragmentBeforeQuery(ends.source);
-    ResolvedUrl resolvedTarget{.error = CordovaFsError::TypeMismatch};
+    std::error_code error = CordovaFsError::TypeMismatch;
+    ResolvedUrl resolvedTarget;
     if (Helper::argumentAt(args, 1).isString())
-        resolvedTarget = sandbox.resolve(ends.target, {.forWriting = true});
-    if (!resolvedTarget) {
+        resolvedTarget = sandbox.resolve(ends.target, {.forWriting = true}, error);
+    if (error) {
         sendFailure(*callbackContext, ends, {FileUnusable});
         return nullptr;
     }
@@ -158,12 +159,15 @@ void FileTransfer::download_local_file(const std::string& sourceUrl, const fs::p
     LOG_FUNCTION();
     const Ends ends{sourceUrl, target.string()};
     // Outside the sandbox counts as absent, whether there is a file or not.
-    const ResolvedUrl inside = sandbox.resolve(sourceUrl, {});
-    const ResolvedUrl resolvedSource =
-        inside ? sandbox.resolve(sourceUrl, {.mustExist = true}) : inside;
-    if (!resolvedSource || resolvedSource.isDirectory) {
+    std::error_code insideError;
+    sandbox.resolve(sourceUrl, {}, insideError);
+    std::error_code error = insideError;
+    ResolvedUrl resolvedSource;
+    if (!insideError)
+        resolvedSource = sandbox.resolve(sourceUrl, {.mustExist = true}, error);
+    if (error || resolvedSource.isDirectory) {
         LOG_TRACE(logger()) << "Could not convert URL to path: " << sourceUrl;
-        const bool outside = inside.error == CordovaFsError::NotFound;
+        const bool outside = insideError == CordovaFsError::NotFound;
         sendFailure(callbackContext, ends, {outside ? FileUnusable : UrlUnusable});
         return;
     }
@@ -194,10 +198,11 @@ std::unique_ptr<NetworkTransfer> FileTransfer::upload(
     const Json::Value& args, const std::shared_ptr<CallbackContext>& callbackContext) {
     LOG_FUNCTION();
     const Ends ends{textOf(Helper::argumentAt(args, 0)), textOf(Helper::argumentAt(args, 1))};
-    ResolvedUrl resolvedSource{.error = CordovaFsError::TypeMismatch};
+    std::error_code error = CordovaFsError::TypeMismatch;
+    ResolvedUrl resolvedSource;
     if (Helper::argumentAt(args, 0).isString())
-        resolvedSource = sandbox.resolve(ends.source, {.mustExist = true});
-    if (!resolvedSource || resolvedSource.isDirectory) {
+        resolvedSource = sandbox.resolve(ends.source, {.mustExist = true}, error);
+    if (error || resolvedSource.isDirectory) {
         sendFailure(*callbackContext, ends, {FileUnusable});
         return nullptr;
     }

@@ -8,10 +8,13 @@
 #include <boost/random/uniform_int_distribution.hpp>
 
 #include "common/host/Log.h"
+#include "common/plugins/sqlite/DatabaseError.h"
 #include "common/ports/KeyProtector.h"
+#include "common/util/ErrorDetail.h"
 #include "common/util/ReplacementFile.h"
 
 namespace fs = std::filesystem;
+using Helper::errorWithDetail;
 
 LOG_DEFINE_MODULE_LOGGER(logger, "SQLitePlugin")
 
@@ -58,48 +61,51 @@ void DatabaseKey::useProtector(std::unique_ptr<KeyProtector> keyProtector) {
     protector = std::move(keyProtector);
 }
 
-bool DatabaseKey::getOrCreate(const fs::path& directory, std::string& key,
-                              std::string& problem) const {
+std::error_code DatabaseKey::getOrCreate(const fs::path& directory, std::string& key,
+                                         std::string& detail) const {
     const fs::path file = directory / fileName;
     std::error_code error;
     if (fs::exists(fs::symlink_status(file, error)))
-        return read(file, key, problem);
+        return read(file, key, detail);
     key = generateKey();
-    return save(file, key, problem);
+    return save(file, key, detail);
 }
 
-bool DatabaseKey::save(const fs::path& file, const std::string& key, std::string& problem) const {
+std::error_code DatabaseKey::save(const fs::path& file, const std::string& key,
+                                  std::string& detail) const {
     LOG_FUNCTION();
     std::string sealed;
-    if (!protector || !protector->seal(key, keyAssociatedData, sealed, problem)) {
+    const std::error_code error = protector
+                                      ? protector->seal(key, keyAssociatedData, sealed, detail)
+                                      : DatabaseError::NoKeyProtector;
+    if (error) {
         LOG_ERROR(logger()) << "Failed to encrypt and save the key.";
-        LOG_ERROR(logger()) << "Key protection: " << problem;
-        return false;
+        LOG_ERROR(logger()) << "Key protection: " << detail;
+        return error;
     }
     if (writeSealed(file, sealed))
-        return true;
-    problem = "the key file cannot be written";
-    return false;
+        return {};
+    return errorWithDetail(DatabaseError::KeyFileUnwritten, detail);
 }
 
 // "un_encrypt" in the log line is kept as it stands: log readers search for it.
-bool DatabaseKey::read(const fs::path& file, std::string& key, std::string& problem) const {
+std::error_code DatabaseKey::read(const fs::path& file, std::string& key,
+                                  std::string& detail) const {
     LOG_FUNCTION();
     std::ifstream in(file, std::ios::binary);
     std::string sealed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) {
         LOG_ERROR(logger()) << "Failed to read the encryption key.";
-        problem = "the key file cannot be read";
-        return false;
+        return errorWithDetail(DatabaseError::KeyFileUnreadable, detail);
     }
-    const bool unsealed = protector && protector->unseal(sealed, keyAssociatedData, key, problem);
-    if (!unsealed || key.size() != keySize) {
-        if (unsealed)
-            problem = "the key file holds a key of the wrong size";
+    std::error_code error = protector ? protector->unseal(sealed, keyAssociatedData, key, detail)
+                                      : DatabaseError::NoKeyProtector;
+    if (!error && key.size() != keySize)
+        error = errorWithDetail(DatabaseError::KeyOfWrongSize, detail);
+    if (error) {
         wipeSecret(key);
         LOG_ERROR(logger()) << "Failed to un_encrypt the key.";
-        LOG_ERROR(logger()) << "Key protection: " << problem;
-        return false;
+        LOG_ERROR(logger()) << "Key protection: " << detail;
     }
-    return true;
+    return error;
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 class KeyProtector;
 
@@ -18,15 +19,16 @@ public:
     // Without a protector no key can be sealed or unsealed.
     void useProtector(std::unique_ptr<KeyProtector> keyProtector);
 
-    // The key of the databases in `directory`, created and saved on first use; false with
-    // `problem` (for the page) set.
-    bool getOrCreate(const std::filesystem::path& directory, std::string& key,
-                     std::string& problem) const;
+    // The key of the databases in `directory`, created and saved on first use. On failure
+    // `detail` is the failure's text for the page; it is empty when no protector was installed.
+    std::error_code getOrCreate(const std::filesystem::path& directory, std::string& key,
+                                std::string& detail) const;
 
 private:
-    bool save(const std::filesystem::path& file, const std::string& key,
-              std::string& problem) const;
-    bool read(const std::filesystem::path& file, std::string& key, std::string& problem) const;
+    std::error_code save(const std::filesystem::path& file, const std::string& key,
+                         std::string& detail) const;
+    std::error_code read(const std::filesystem::path& file, std::string& key,
+                         std::string& detail) const;
 
     std::unique_ptr<KeyProtector> protector;
 };

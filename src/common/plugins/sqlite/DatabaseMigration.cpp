@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/host/Log.h"
+#include "common/plugins/sqlite/DatabaseError.h"
 #include "common/plugins/sqlite/SqliteStatement.h"
 #include "common/util/FileDescriptor.h"
 
@@ -111,8 +112,8 @@ void acceptLegacyQuotes(sqlite3* db) {
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
 }
 
-bool writeCopy(const fs::path& file, DatabaseCipher::Scheme from, const fs::path& copy,
-               const std::string& key, std::string& reason) {
+std::error_code writeCopy(const fs::path& file, DatabaseCipher::Scheme from, const fs::path& copy,
+                          const std::string& key, std::string& detail) {
     sqlite3* db = nullptr;
     // The copy is attached with the connection's flags, so they must let it be made.
     bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
@@ -122,9 +123,12 @@ bool writeCopy(const fs::path& file, DatabaseCipher::Scheme from, const fs::path
         acceptLegacyQuotes(db);
         ok = attachCopy(db, copy, key) && copyContent(db) && run(db, "DETACH DATABASE migrated;");
     }
-    reason = errorText(db);
+    const std::string words = errorText(db);
     // Closing checkpoints and removes a WAL of the old file: none may be left beside the new one.
-    return sqlite3_close(db) == SQLITE_OK && ok;
+    if (sqlite3_close(db) == SQLITE_OK && ok)
+        return {};
+    detail = words;
+    return DatabaseError::MigrationCopyFailed;
 }
 
 std::error_code syncPath(const fs::path& path, int flags) {
@@ -151,33 +155,31 @@ fs::path copyPath(const fs::path& file) {
     return file.parent_path() / ("." + file.filename().string() + ".migrating");
 }
 
-bool migrate(const fs::path& file, DatabaseCipher::Scheme from, const std::string& key,
-             std::string& reason) {
+std::error_code migrate(const fs::path& file, DatabaseCipher::Scheme from, const std::string& key,
+                        std::string& detail) {
     LOG_FUNCTION();
     const fs::path copy = copyPath(file);
     removeWithJournals(copy);
-    std::error_code error;
-    bool ok = writeCopy(file, from, copy, key, reason);
-    if (ok && (leftBehind(file, "-wal") || leftBehind(file, "-journal") ||
-               leftBehind(copy, "-wal") || leftBehind(copy, "-journal"))) {
-        ok = false;
-        reason = "a journal is left beside the database";
+    std::error_code error = writeCopy(file, from, copy, key, detail);
+    if (!error && (leftBehind(file, "-wal") || leftBehind(file, "-journal") ||
+                   leftBehind(copy, "-wal") || leftBehind(copy, "-journal"))) {
+        error = DatabaseError::JournalLeft;
+        detail = error.message();
     }
-    if (ok) {
+    if (!error) {
         fs::permissions(copy, fs::status(file, error).permissions(), error);
         error = syncPath(copy, O_RDONLY);
         if (!error)
             fs::rename(copy, file, error);
-        ok = !error;
         if (error)
-            reason = error.message();
+            detail = error.message();
     }
     // Without it the old file may come back after a power cut, still whole.
-    if (ok && syncPath(file.parent_path(), O_RDONLY | O_DIRECTORY))
+    if (!error && syncPath(file.parent_path(), O_RDONLY | O_DIRECTORY))
         LOG_WARNING(logger()) << "The migrated database's folder could not be synced";
-    if (!ok)
+    if (error)
         removeWithJournals(copy);
-    return ok;
+    return error;
 }
 
 }  // namespace DatabaseMigration

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "common/plugins/sqlite/DatabaseCipher.h"
 
@@ -14,9 +15,9 @@ namespace DatabaseMigration {
 // The copy in the making beside `file`.
 std::filesystem::path copyPath(const std::filesystem::path& file);
 
-// True once `file` holds the same schema, rows, row ids and header settings in the current
-// scheme; false with SQLite's or the file system's words in `reason`, the file untouched.
-bool migrate(const std::filesystem::path& file, DatabaseCipher::Scheme from, const std::string& key,
-             std::string& reason);
+// Done once `file` holds the same schema, rows, row ids and header settings in the current
+// scheme. On failure the file is untouched and `detail` holds SQLite's or the file system's words.
+std::error_code migrate(const std::filesystem::path& file, DatabaseCipher::Scheme from,
+                        const std::string& key, std::string& detail);
 
 }  // namespace DatabaseMigration

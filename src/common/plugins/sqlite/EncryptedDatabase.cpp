@@ -3,6 +3,7 @@
 #include "common/host/Log.h"
 #include "common/plugins/sqlite/DatabaseCipher.h"
 #include "common/plugins/sqlite/DatabaseConfinement.h"
+#include "common/plugins/sqlite/DatabaseError.h"
 #include "common/plugins/sqlite/DatabaseKey.h"
 #include "common/plugins/sqlite/DatabaseMigration.h"
 #include "common/plugins/sqlite/SqliteStatement.h"
@@ -33,7 +34,7 @@ bool migrateInPlace(const fs::path& path, const std::string& key, sqlite3*& db) 
     db = nullptr;
     const std::optional<Scheme> scheme = DatabaseCipher::schemeOf(path, key);
     bool ok = scheme && *scheme != Scheme::sqlcipher4 &&
-              DatabaseMigration::migrate(path, *scheme, key, reason);
+              !DatabaseMigration::migrate(path, *scheme, key, reason);
     if (ok) {
         LOG_INFO(logger()) << "Migrated SQLite DB " << path.string()
                            << " to the current encryption";
@@ -47,35 +48,41 @@ bool migrateInPlace(const fs::path& path, const std::string& key, sqlite3*& db) 
     return ok;
 }
 
+std::error_code failed(DatabaseError error, const std::string& subject, std::string& detail) {
+    const std::error_code code = error;
+    detail = code.message() + " " + subject;
+    return code;
+}
+
 }  // namespace
 
 // The page hears what failed for its database name; the log gets the path and SQLite's words.
-std::string open(const fs::path& directory, const std::string& name, const DatabaseKey& databaseKey,
-                 sqlite3*& db) {
+std::error_code open(const fs::path& directory, const std::string& name,
+                     const DatabaseKey& databaseKey, sqlite3*& db, std::string& detail) {
     const fs::path path = directory / name;
     sqlite3_config(SQLITE_CONFIG_URI, 1);
     if (openConnection(path.string(), db) != SQLITE_OK) {
         LOG_ERROR(logger()) << "Failed to open SQLite DB " << path.string();
-        return "Failed to open SQLite DB " + name;
+        return failed(DatabaseError::OpenFailed, name, detail);
     }
     std::string key;
-    std::string problem;
-    if (!databaseKey.getOrCreate(directory, key, problem)) {
+    std::string keyDetail;
+    if (databaseKey.getOrCreate(directory, key, keyDetail)) {
         LOG_ERROR(logger()) << "Failed to access the encryption key to the SQLite DB "
                             << path.string();
-        return "Failed to access the encryption key to the SQLite DB " + name + ": " + problem;
+        return failed(DatabaseError::KeyUnavailable, name + ": " + keyDetail, detail);
     }
-    std::string failure;
+    std::error_code error;
     if (!DatabaseCipher::applyKey(db, Scheme::sqlcipher4, key)) {
         LOG_ERROR(logger()) << "Failed to encrypt/decrypt SQLite DB " << errorText(db);
-        failure = "Failed to encrypt/decrypt SQLite DB " + name;
+        error = failed(DatabaseError::CipherFailed, name, detail);
     } else if (!DatabaseCipher::isReadable(db) && !migrateInPlace(path, key, db)) {
-        failure = "Failed to rekey DB " + name;
+        error = failed(DatabaseError::RekeyFailed, name, detail);
     }
     wipeSecret(key);
-    if (failure.empty())
+    if (!error)
         DatabaseConfinement::apply(db);
-    return failure;
+    return error;
 }
 
 }  // namespace EncryptedDatabase

@@ -1,10 +1,12 @@
 #include "common/plugins/sqlite/PreparedStatements.h"
 
 #include "common/host/Log.h"
+#include "common/plugins/sqlite/DatabaseError.h"
 #include "common/plugins/sqlite/JsonTextWriter.h"
 #include "common/plugins/sqlite/OpenDatabase.h"
 #include "common/plugins/sqlite/ResultWriter.h"
 #include "common/plugins/sqlite/StatementBinder.h"
+#include "common/util/ErrorDetail.h"
 
 LOG_DEFINE_MODULE_LOGGER(logger, "SQLitePlugin")
 
@@ -25,16 +27,19 @@ bool succeeded(int rc) {
 
 }  // namespace
 
-std::string PreparedStatements::prepare(const std::shared_ptr<OpenDatabase>& database,
-                                        const std::string& sql, const std::string& identifier) {
+// The page hears SQLite's own words on a statement that does not compile.
+std::error_code PreparedStatements::prepare(const std::shared_ptr<OpenDatabase>& database,
+                                            const std::string& sql, const std::string& identifier,
+                                            std::string& detail) {
     SqliteStatement statement;
     if (compileStatement(database->db, sql, statement) != SQLITE_OK) {
         LOG_ERROR(logger()) << "Error preparing SQLite statement " << sql;
-        return errorText(database->db);
+        detail = errorText(database->db);
+        return DatabaseError::CompileFailed;
     }
     // Text without a statement (empty, blank or only a comment) compiles to nothing.
     if (!statement)
-        return "No statement in: " + sql;
+        return Helper::errorWithDetail(DatabaseError::NoStatement, detail, sql);
     const std::lock_guard<std::mutex> guard(mutex);
     dropDeadLocked();
     const RegisteredStatement registered{statement.get(), database, database->statementGeneration};

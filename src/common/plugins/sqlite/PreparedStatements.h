@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 #include "common/plugins/sqlite/SqliteStatement.h"
 
@@ -16,10 +17,10 @@ class OpenDatabase;
 // its own database's worker, for a call that names its database.
 class PreparedStatements {
 public:
-    // Empty when registered, else the page's error text. The earlier statement under a taken
-    // identifier stays in force.
-    std::string prepare(const std::shared_ptr<OpenDatabase>& database, const std::string& sql,
-                        const std::string& identifier);
+    // On failure `detail` is the page's text. The earlier statement under a taken identifier
+    // stays in force.
+    std::error_code prepare(const std::shared_ptr<OpenDatabase>& database, const std::string& sql,
+                            const std::string& identifier, std::string& detail);
     bool close(const std::string& identifier, const std::shared_ptr<OpenDatabase>& database);
     // The answer's array: one entry per parameter set of "items". `Node` is either reader's
     // (`JsonNode`, `FastNode`).

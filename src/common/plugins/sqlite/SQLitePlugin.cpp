@@ -212,9 +212,11 @@ void SQLitePlugin::open(const Json::Value& args, CallbackContext& callbackContex
     }
     sqlite3* db = nullptr;
     std::unique_lock<std::mutex> keying(openingMutex);
-    const std::string failure = EncryptedDatabase::open(databaseDirectory, name, databaseKey, db);
+    std::string failure;
+    const std::error_code error =
+        EncryptedDatabase::open(databaseDirectory, name, databaseKey, db, failure);
     keying.unlock();
-    if (!failure.empty()) {
+    if (error) {
         sqlite3_close(db);
         callbackContext.error(failure);
         return;
@@ -290,11 +292,11 @@ void SQLitePlugin::prepareStatement(const Json::Value& args, CallbackContext& ca
         callbackContext.error(notOpenMessage(dbname));
         return;
     }
-    const std::string failure = statements.prepare(database, sql, identifier);
-    if (failure.empty()) {
-        callbackContext.success();
-    } else {
+    std::string failure;
+    if (statements.prepare(database, sql, identifier, failure)) {
         callbackContext.error(failure);
+    } else {
+        callbackContext.success();
     }
 }
 
