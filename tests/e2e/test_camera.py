@@ -69,6 +69,32 @@ def shoot(session, name):
     print("screenshot:", path)
 
 
+
+def answer_dialog(session, report, *steps):
+    """Plays `steps` (key names, or ("type", text)) into the open file dialog until the page
+    reports `report`: keys sent while the dialog is still mapping or its location field still
+    opening are lost, so a dialog still open after a while gets them again."""
+    deadline = time.monotonic() + 120
+    dialog = session.window("Open")
+    while True:
+        session.focus(dialog)
+        for step in steps:
+            if isinstance(step, tuple):
+                session.xdotool("key", "--window", dialog, "ctrl+a")
+                session.xdotool(step[0], "--window", dialog, step[1])
+            else:
+                session.xdotool("key", "--window", dialog, step)
+        try:
+            return session.result(report, timeout=10)
+        except TimeoutError:
+            if time.monotonic() > deadline:
+                raise
+        try:
+            dialog = session.window("Open", timeout=1)
+        except TimeoutError:  # closed: its answer is on the way
+            return session.result(report)
+
+
 class CameraTest(unittest.TestCase):
     def test_capture_window_photo_settings_and_close(self):
         with hostlib.Session(window_manager=True) as session:
@@ -131,22 +157,14 @@ class CameraTest(unittest.TestCase):
             subprocess.run(["vips", "black", os.path.join(pictures, "Site.JPG"), "64", "48"],
                            check=True)
             app, host = start(session, 0, {"GTK_USE_PORTAL": "0"})
-            dialog = session.window("Open")
-            session.focus(dialog)
-            session.xdotool("key", "--window", dialog, "ctrl+l")
-            time.sleep(0.5)  # the location field opens
-            session.xdotool("type", "--window", dialog, os.path.join(pictures, "Site.JPG"))
-            time.sleep(0.5)
-            session.xdotool("key", "--window", dialog, "Return")
             copy = os.path.join(session.data_dir, "fs", "Temp", "camera", "Site.JPG")
-            self.assertEqual(session.result("picture-1"), {"ok": "file://" + copy})
+            location = os.path.join(pictures, "Site.JPG")
+            answer = answer_dialog(session, "picture-1", "ctrl+l", ("type", location), "Return")
+            self.assertEqual(answer, {"ok": "file://" + copy})
             self.assertEqual(jpeg_size(copy), (64, 48, "jpegload"))
 
-            dialog = session.window("Open")
-            session.focus(dialog)
-            time.sleep(0.5)
-            session.xdotool("key", "--window", dialog, "Escape")
-            self.assertEqual(session.result("picture-2"), {"error": "No Image Selected"})
+            answer = answer_dialog(session, "picture-2", "Escape")
+            self.assertEqual(answer, {"error": "No Image Selected"})
             session.close_window(app.name)
             self.assertEqual(host.wait(), 0, host.output())
 
