@@ -23,7 +23,7 @@ struct Failure {
     // The libcurl error number of a failed transfer, or the errno of a failed file operation.
     long systemCode = 0;
     // The server's answer to a failed status, up to `kBodyLimit` bytes.
-    std::string body;
+    std::string body = {};
 };
 
 // What the error object names as "source" and "target".

@@ -69,12 +69,11 @@ size_t UploadTransfer::onRead(char* buffer, size_t size, size_t count, void* sel
     return static_cast<UploadTransfer*>(self)->read(buffer, size * count);
 }
 
-// The server's answer, as far as `kBodyLimit`; past it the transfer fails.
+// The server's answer is kept as far as `kBodyLimit`; the rest is read and dropped.
 size_t UploadTransfer::onAnswer(char* data, size_t size, size_t count, void* self) {
     std::string& answer = static_cast<UploadTransfer*>(self)->answer;
-    const size_t room = kBodyLimit - answer.size();
-    answer.append(data, std::min(size * count, room));
-    return size * count <= room ? size * count : 0;
+    answer.append(data, std::min(size * count, kBodyLimit - answer.size()));
+    return size * count;
 }
 
 size_t UploadTransfer::read(char* buffer, size_t room) {
