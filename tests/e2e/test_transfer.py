@@ -16,14 +16,17 @@ SURVEY = bytes(i % 251 for i in range(150000))
 BOUNDARY = "-" * 26
 
 SCRIPT = """
-// Resolves once the final answer has come, with the progress events that came before it.
+// The host's own contract, as `call` speaks it, but past the progress: resolves once the final
+// answer has come, with the progress events that came before it.
 function transfer(action, args) {
   return new Promise(function (resolve, reject) {
     var progress = [];
-    cordova.exec(function (message) {
+    var callbackId = 'Transfer' + nextNativeCall++;
+    cordova.callbacks[callbackId] = { success: function (message) {
       if (message && 'lengthComputable' in message) progress.push(message);
       else resolve({ progress: progress, answer: message });
-    }, reject, 'FileTransfer', action, args);
+    }, fail: reject };
+    _cordovaNative.exec('FileTransfer', action, callbackId, JSON.stringify(args));
   });
 }
 

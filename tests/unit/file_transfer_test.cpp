@@ -249,6 +249,7 @@ TEST_F(FileTransferTest, CredentialsInTheUrlAreSentAndNotLogged) {
     EXPECT_EQ(readFile(target), "field:s3cret");
     const std::string closed = "http://field:s3cret@127.0.0.1:1/auth";
     EXPECT_EQ(finalResult(download(closed, fileUrl(target))).message["code"], 3);
+    EXPECT_TRUE(log.contains("Download failed"));
     for (const std::string& line : log.lines())
         EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
