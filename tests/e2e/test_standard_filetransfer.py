@@ -72,8 +72,10 @@ run('filetransfer', async function () {
   got.data = { entry: described(data.entry), text: await text(data.entry) };
   var note = await download('data:,A%20brief%20note', root + 'note.txt');
   got.note = await text(note.entry);
-  var auth = await download(SERVER.replace('http://', 'http://' + CREDENTIALS + '@') + '/auth', root + 'auth.txt');
+  var withCredentials = SERVER.replace('http://', 'http://' + CREDENTIALS + '@');
+  var auth = await download(withCredentials + '/auth', root + 'auth.txt');
   got.auth = auth.error || await text(auth.entry);
+  got.authMissing = (await download(withCredentials + '/missing', root + 'auth.txt')).error;
 
   got.missing = (await download(SERVER + '/missing', root + 'forms/survey.bin')).error;
   got.unchanged = (await download(SERVER + '/unchanged', root + 'unchanged.bin')).error;
@@ -199,6 +201,9 @@ class StandardFileTransferTest(unittest.TestCase):
             self.assertEqual(got["data"]["text"], "Hello, World!")
             self.assertEqual(got["note"], "A brief note")
             self.assertEqual(got["auth"], "welcome")
+            # The plugin's error names the URL it was given, without the credentials.
+            self.assertEqual((got["authMissing"]["code"], got["authMissing"]["source"]),
+                             (1, server.url + "/missing"))
 
             self.assertEqual(got["codes"], [1, 2, 4, 5])
             self.assertEqual(got["missing"], {

@@ -43,8 +43,8 @@ private:
 
     // Set before the first transfer and only read by them.
     FileSandbox sandbox;
-    // The destructor waits for the preparing threads first; then this aborts what still runs.
     AbortRegistry aborts;
+    // The destructor waits for the preparing threads first; then this aborts what still runs.
     TransferLoop network;
     boost::asio::thread_pool preparing;
 };

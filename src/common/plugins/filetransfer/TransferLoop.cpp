@@ -48,7 +48,7 @@ void TransferLoop::run() {
     while (takeStarted()) {
         if (HostEnding::isEnding())
             abortRunning();
-        // Raised before the signals are looked at: a later abort wakes the loop again.
+        // Lowered before the signals are read: an abort raised meanwhile comes round again.
         if (abortsRaised.exchange(false))
             endAbortedRunning();
         int stillRunning = 0;

@@ -24,7 +24,7 @@ function credentialsOf (headers) {
     if (!match) return null;
     try {
         var credentials = atob(match[1]);
-        return /^[^@/]*$/.test(credentials) ? credentials : null;
+        return /^[^@/?#]*$/.test(credentials) ? credentials : null;
     } catch (e) {
         return null;
     }
@@ -40,10 +40,15 @@ function withCredentials (args, positions) {
     return changed;
 }
 
-function standardError (error) {
+// The error names the URL as the page gave it, without the credentials put back.
+function standardError (error, sentUrl, pageUrl) {
     if (error === null || typeof error !== 'object') return error;
+    var changes = {};
     var code = error.code === 3 && HTTP_STATUS_CODES[error.http_status];
-    return code ? standard.changed(error, { code: code }) : error;
+    if (code) changes.code = code;
+    if (error.source === sentUrl) changes.source = pageUrl;
+    if (error.target === sentUrl) changes.target = pageUrl;
+    return standard.changed(error, changes);
 }
 
 var ANSWERS = {
@@ -58,13 +63,17 @@ var ANSWERS = {
 module.exports = function (call) {
     var positions = URL_AND_HEADERS[call.action];
     if (!positions || !Array.isArray(call.args)) return call;
-    call = file.withoutCdvfile(standard.changed(call, { args: withCredentials(call.args, positions) }));
+    var pageUrl = call.args[positions[0]];
+    var args = withCredentials(call.args, positions);
+    call = file.withoutCdvfile(standard.changed(call, { args: args }));
     if (!call) return null;
     var answer = ANSWERS[call.action];
     return standard.changed(call, {
         success: call.success && function (message) {
             call.success(isProgress(message) ? message : answer(message));
         },
-        fail: call.fail && function (error) { call.fail(standardError(error)); }
+        fail: call.fail && function (error) {
+            call.fail(standardError(error, args[positions[0]], pageUrl));
+        }
     });
 };
