@@ -157,7 +157,7 @@ bool FileTransfer::execute(const std::string& action, const Json::Value& args,
 void FileTransfer::abort(const Json::Value& args, CallbackContext& callbackContext) {
     const auto id = transferId(Helper::argumentAt(args, 0));
     if (!id) {
-        callbackContext.error("Error in FileTransfer.abort: no transfer id");
+        callbackContext.error("abort needs the id of a transfer: a string or an integer");
         return;
     }
     aborts.abort(*id);
