@@ -156,3 +156,51 @@ test('File calls: cdvfile URLs name the file under the root, once the host told 
         page.close();
     }
 });
+
+test('FileTransfer calls: a Basic header the plugin made from the URL goes back into the URL', async () => {
+    const page = await openPage({});
+    try {
+        const basic = credentials => ({ Authorization: 'Basic ' + Buffer.from(credentials).toString('base64') });
+        const cases = [
+            ['http://h/x', basic('u:p%40'), 'http://u:p%40@h/x'],
+            ['https://h:8443?q=1', basic('u:p'), 'https://u:p@h:8443?q=1'],
+            ['HTTP://h', basic('u'), 'HTTP://u@h'],
+            ['http://a:b@h/x', basic('u:p'), 'http://a:b@h/x'],
+            ['http://h/x', { Authorization: 'Bearer t' }, 'http://h/x'],
+            ['http://h/x', basic('u@v:p'), 'http://h/x'],
+            ['http://h/x', basic('u:p/q'), 'http://h/x'],
+            ['data:,x', basic('u:p'), 'data:,x'],
+            ['http://h/x', null, 'http://h/x']
+        ];
+        for (const [url, headers, expected] of cases) {
+            const download = exchange(page, 'FileTransfer', 'download', [url, 'file:///t', false, 1, headers], 1, json({}));
+            assert.deepStrictEqual(download.sent[0][2][0], expected, url);
+            const upload = exchange(page, 'FileTransfer', 'upload',
+                ['file:///f', url, 'k', 'n', 'm', {}, false, true, headers, 2, 'POST'], 1, json({}));
+            assert.deepStrictEqual(upload.sent[0][2][1], expected, url);
+        }
+    } finally {
+        page.close();
+    }
+});
+
+test('FileTransfer answers: the plugin\'s codes for 404 and 304, the URL as given, the server\'s answer as response', async () => {
+    const page = await openPage({});
+    try {
+        const error = (status, code) => ({ code, source: 'http://u:p@h/x', target: 'file:///t', http_status: status, body: 'b' });
+        const cases = [[404, 3, 1], [304, 3, 5], [500, 3, 3], [0, 2, 2], [0, 4, 4]];
+        for (const [status, code, expected] of cases) {
+            const { got } = exchange(page, 'FileTransfer', 'download', ['http://h/x', 'file:///t', false, 1, { Authorization: 'Basic dTpw' }],
+                9, json(error(status, code)));
+            assert.deepStrictEqual(copy(got.fail), [Object.assign(error(status, expected), { source: 'http://h/x' })], String(status));
+        }
+        const progress = { lengthComputable: true, loaded: 1, total: 2 };
+        const sent = exchange(page, 'FileTransfer', 'upload', ['file:///f', 'http://h/up'], 1, json(progress));
+        assert.deepStrictEqual(copy(sent.got.success), [progress]);
+        const done = exchange(page, 'FileTransfer', 'upload', ['file:///f', 'http://h/up'], 1,
+            json({ responseCode: 200, response: '1', body: 'stored', bytesSent: 5 }));
+        assert.deepStrictEqual(copy(done.got.success), [{ responseCode: 200, response: 'stored', body: 'stored', bytesSent: 5 }]);
+    } finally {
+        page.close();
+    }
+});

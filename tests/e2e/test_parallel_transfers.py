@@ -33,6 +33,14 @@ function download(source, target) {
   });
 }
 
+// Settles with the final answer, past the progress.
+function upload(args) {
+  return new Promise(function (resolve) {
+    cordova.exec(function (message) { if (!(message && 'lengthComputable' in message)) resolve({ ok: message }); },
+                 function (error) { resolve({ error: error }); }, 'FileTransfer', 'upload', args);
+  });
+}
+
 function downloads(root, count, size, name) {
   var all = [];
   for (var i = 0; i < count; ++i)
@@ -51,7 +59,7 @@ run('transfers', async function () {
   var uploads = [];
   for (var u = 0; u < 40; ++u) {
     var server = u % 2 ? REFUSING : SERVER + '/refuse';
-    uploads.push(attempt('FileTransfer', 'upload', [root + '/upload.bin', server, 'f', 'n', 'text/plain', {}]));
+    uploads.push(upload([root + '/upload.bin', server, 'f', 'n', 'text/plain', {}]));
   }
   return { root: root, pairs: pairs, crowd: crowd, uploads: await Promise.all(uploads) };
 });

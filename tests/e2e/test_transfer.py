@@ -16,14 +16,23 @@ SURVEY = bytes(i % 251 for i in range(150000))
 BOUNDARY = "-" * 26
 
 SCRIPT = """
-// Resolves once the final entry has come, with the progress events that came before it.
-function download(source, target) {
+// The host's own contract, as `call` speaks it, but past the progress: resolves once the final
+// answer has come, with the progress events that came before it.
+function transfer(action, args) {
   return new Promise(function (resolve, reject) {
     var progress = [];
-    cordova.exec(function (message) {
+    var callbackId = 'Transfer' + nextNativeCall++;
+    cordova.callbacks[callbackId] = { success: function (message) {
       if (message && 'lengthComputable' in message) progress.push(message);
-      else resolve({ progress: progress, entry: message });
-    }, reject, 'FileTransfer', 'download', [source, target]);
+      else resolve({ progress: progress, answer: message });
+    }, fail: reject };
+    _cordovaNative.exec('FileTransfer', action, callbackId, JSON.stringify(args));
+  });
+}
+
+function download(source, target) {
+  return transfer('download', [source, target]).then(function (done) {
+    return { progress: done.progress, entry: done.answer };
   });
 }
 
@@ -31,7 +40,7 @@ run('transfer', async function () {
   var fs = await call('File', 'requestFileSystem', [1, 0]);
   var target = fs.root.nativeURL + '/forms/survey.bin';
   var downloaded = await download(SERVER + '/survey.bin', target);
-  var uploaded = await call('FileTransfer', 'upload', [target, SERVER + '/upload?batch=7',
+  var uploaded = await transfer('upload', [target, SERVER + '/upload?batch=7',
       'observations', 'survey.bin', 'application/x-survey',
       { site: 'North meadow', count: 5, checked: true, none: null }]);
   var missing = await download(SERVER + '/missing', target).then(
@@ -126,8 +135,11 @@ class TransferTest(unittest.TestCase):
                              {"isFile": True, "isDirectory": 0, "name": "survey.bin",
                               "fullPath": target_url, "nativeURL": target_url})
 
-            self.assertEqual(got["uploaded"],
-                             {"responseCode": 200, "response": "1", "bytesSent": len(SURVEY)})
+            self.assertEqual(got["uploaded"]["answer"],
+                             {"responseCode": 200, "response": "1", "body": "stored",
+                              "bytesSent": len(SURVEY)})
+            self.assertEqual(got["uploaded"]["progress"][-1]["loaded"],
+                             len(expected_upload_body()))
             method, path, headers, body = server.requests[1]
             self.assertEqual((method, path), ("POST", "/upload?batch=7"))
             self.assertEqual(headers["Content-Type"], "multipart/form-data; boundary=" + BOUNDARY)

@@ -2,6 +2,7 @@
 // uploads, SQL batches, File, Device and log calls against a real data folder and an HTTP server on
 // 127.0.0.1. Every call gets exactly one final answer, and a download's progress comes before it,
 // in order. Built with ThreadSanitizer (PLEXARO_TSAN), it shows the races such a load meets.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -191,6 +192,8 @@ TEST_F(BridgeStress, EveryCallFromManyThreadsGetsOneFinalAnswerAfterItsProgress)
         }
         if (expected.kind == "download")
             EXPECT_EQ(loaded, (std::vector<int64_t>{65536, 131072, 196608, kDownloadSize})) << id;
+        else if (expected.kind == "upload")
+            EXPECT_TRUE(std::is_sorted(loaded.begin(), loaded.end())) << id;
         else
             EXPECT_TRUE(loaded.empty()) << id;
     }

@@ -79,6 +79,7 @@ const Action kActions[] = {
     {"File", "truncate"},
     {"FileTransfer", "download"},
     {"FileTransfer", "upload"},
+    {"FileTransfer", "abort"},
     {"PlexaroLogger", "debug", Answer::NothingOrError},
     {"PlexaroLogger", "info", Answer::NothingOrError},
     {"PlexaroLogger", "warm", Answer::NothingOrError},
@@ -340,6 +341,9 @@ const std::vector<NearMiss> kNearMisses = {
     {"File", "readEntries", "[\"file://PERSISTENT/../../../..\"]"},
     {"File", "readEntries", "[[]]"},
 
+    {"FileTransfer", "abort", "[\"\\u0000\",{},[]]"},
+    {"FileTransfer", "abort", "[18446744073709551615]"},
+    {"FileTransfer", "download", "[\"data:;base64,%%%%\"," + kScratch + "]"},
     {"FileTransfer", "download", "[\"REFUSED/x\",5]"},
     {"FileTransfer", "download", "[5,\"file://PERSISTENT/d.txt\"]"},
     {"FileTransfer", "download", "[\"REFUSED/x\",\"file://PERSISTENT/d.txt\",\"yes\",{},5]"},

@@ -75,15 +75,24 @@ protected:
         return deliveries[0].message;
     }
 
+    // With the server's answer as "body" when it answered with a status.
     static Json::Value errorObject(int code, const std::string& source, const std::string& target,
-                                   int httpStatus = 0, int systemCode = 0) {
+                                   int httpStatus = 0, int systemCode = 0,
+                                   const std::string& body = "status page") {
         Json::Value error;
         error["code"] = code;
         error["source"] = source;
         error["target"] = target;
         error["http_status"] = httpStatus;
         error["system_code"] = systemCode;
+        if (httpStatus != 0)
+            error["body"] = body;
         return error;
+    }
+
+    static Delivery onlyResult(const std::vector<Delivery>& deliveries) {
+        EXPECT_EQ(deliveries.size(), 1u);
+        return deliveries.empty() ? Delivery{} : deliveries[0];
     }
 
     // The final result, after which only keep-callback progress may have come, never past
@@ -190,6 +199,61 @@ TEST_F(FileTransferTest, FailedDownloadLeavesTheTargetAsItWas) {
     }
 }
 
+TEST_F(FileTransferTest, UnusableSourcesAnswerCodeTwoAndDataUrlsAreWritten) {
+    const std::string target = fileUrl(persistent() / "note.txt");
+    for (const std::string source : {"httpssss://exa mple.com", "ftp://127.0.0.1/x", "data:text"})
+        EXPECT_EQ(onlyError(download(source, target)), errorObject(2, source, target)) << source;
+    EXPECT_FALSE(fs::exists(persistent() / "note.txt"));
+
+    struct Case {
+        std::string source;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"data:text/plain;base64,SGVsbG8sIFdvcmxkIQ==", "Hello, World!"},
+        {"data:,A%20brief%20note#end", "A brief note"},
+        {"data:text/plain;charset=utf-8,Gr%C3%BC%C3%9Fe",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e"},
+        {"data:application/octet-stream;BASE64,AAEC%2F%2B8%3D", std::string("\0\1\2\xFF\xEF", 5)},
+        {"data:,", ""},
+    };
+    for (const Case& c : cases) {
+        const auto deliveries = download(c.source, target);
+        ASSERT_EQ(deliveries.size(), 1u) << c.source;
+        EXPECT_EQ(deliveries[0].status, 1) << c.source << " " << deliveries[0].message;
+        EXPECT_EQ(deliveries[0].message["name"], "note.txt");
+        EXPECT_EQ(readFile(persistent() / "note.txt"), c.content) << c.source;
+    }
+    EXPECT_EQ(folderListing(persistent()), std::vector<std::string>{"note.txt"});
+}
+
+TEST_F(FileTransferTest, StatusAnswersCarryTheServerBody) {
+    const std::string target = fileUrl(persistent() / "page.html");
+    const std::string unchanged = server->http("/status/304");
+    EXPECT_EQ(finalResult(download(unchanged, target)).message,
+              errorObject(3, unchanged, target, 304, 0, ""));
+    const std::string refused = server->http("/auth");
+    EXPECT_EQ(finalResult(download(refused, target)).message,
+              errorObject(3, refused, target, 401, 0, "who are you"));
+    EXPECT_FALSE(fs::exists(persistent() / "page.html"));
+}
+
+// Sent as Basic authentication, and never written to the log, whatever the outcome.
+TEST_F(FileTransferTest, CredentialsInTheUrlAreSentAndNotLogged) {
+    LogCapture log;
+    const std::string port = std::to_string(server->httpsPort());
+    const std::string granted = "https://field:s3cret@127.0.0.1:" + port + "/auth";
+    const fs::path target = persistent() / "whoami.txt";
+    EXPECT_EQ(finalResult(download(granted, fileUrl(target))).status, 1);
+    EXPECT_EQ(readFile(target), "field:s3cret");
+    const std::string closed = "http://field:s3cret@127.0.0.1:1/auth";
+    EXPECT_EQ(finalResult(download(closed, fileUrl(target))).message["code"], 3);
+    EXPECT_TRUE(log.contains("Download failed"));
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+}
+
 TEST_F(FileTransferTest, ServerCertificateIsCheckedAgainstTheTrustStore) {
     const std::string bundle = server->caBundle();
     unsetenv("CURL_CA_BUNDLE");
@@ -285,10 +349,10 @@ TEST_F(FileTransferUploadTest, BodyIsTheMultipartFormWithFieldsInKeyOrderAndDefa
     const auto deliveries = upload(file, server->http("/upload"),
                                    json("[null, null, null, {\"a\":\"1\",\"n\":5,\"b\":true,"
                                         "\"z\":null}]"));
-    ASSERT_EQ(deliveries.size(), 1u);
-    EXPECT_EQ(deliveries[0].status, 1);
-    EXPECT_EQ(deliveries[0].message,
-              json("{\"bytesSent\":10,\"response\":\"1\",\"responseCode\":200}"));
+    const Delivery result = finalResult(deliveries);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.message, json("{\"bytesSent\":10,\"response\":\"1\",\"body\":\"stored\","
+                                   "\"responseCode\":200}"));
 
     const std::string dashes28 = "----------------------------";
     const std::string expected =
@@ -299,6 +363,12 @@ TEST_F(FileTransferUploadTest, BodyIsTheMultipartFormWithFieldsInKeyOrderAndDefa
         "\r\nContent-Type: application/octet-stream\r\n\r\n0123456789\r\n" +
         dashes28 + "--\r\n";
     EXPECT_EQ(recordedBody(), expected);
+    // Progress counts the whole body as it is handed over, up to all of it.
+    ASSERT_GE(deliveries.size(), 2u);
+    const Json::Value& last = deliveries[deliveries.size() - 2].message;
+    EXPECT_EQ(last,
+              json("{\"lengthComputable\":true,\"loaded\":" + std::to_string(expected.size()) +
+                   ",\"total\":" + std::to_string(expected.size()) + "}"));
     const Json::Value headers = recordedHeaders();
     EXPECT_EQ(headers["content-length"], std::to_string(expected.size()));
     EXPECT_EQ(headers["content-type"], "multipart/form-data; boundary=--------------------------");
@@ -312,10 +382,9 @@ TEST_F(FileTransferUploadTest, HttpsWithCredentialsFromTheUrlAndNamedFilePart) {
     writeFile(file, "hello");
     const std::string url =
         "https://field:s3cret@127.0.0.1:" + std::to_string(server->httpsPort()) + "/upload?form=7";
-    const auto deliveries =
-        upload(file, url, json("[\"attachment\", \"notes.txt\", \"text/plain\", {\"lat\":47.3}]"));
-    ASSERT_EQ(deliveries.size(), 1u);
-    EXPECT_EQ(deliveries[0].status, 1) << deliveries[0].message;
+    const Delivery result = finalResult(
+        upload(file, url, json("[\"attachment\", \"notes.txt\", \"text/plain\", {\"lat\":47.3}]")));
+    EXPECT_EQ(result.status, 1) << result.message;
     EXPECT_EQ(recordedHeaders()["authorization"], "Basic ZmllbGQ6czNjcmV0");
     const std::string body = recordedBody();
     EXPECT_NE(body.find("name=\"lat\"\r\n\r\n47.3\r\n"), std::string::npos) << body;
@@ -350,19 +419,20 @@ TEST_F(FileTransferUploadTest, FailuresAnswerTheirClass) {
         {file, server->http("/upload"), json("[null, null, null, [1]]"), 2, 0},
     };
     for (const Case& c : cases) {
-        const Json::Value error = onlyError(upload(c.file, c.server, c.options));
-        EXPECT_EQ(error, errorObject(c.code, fileUrl(c.file), c.server, c.httpStatus))
+        const Delivery error = finalResult(upload(c.file, c.server, c.options));
+        EXPECT_EQ(error.status, 9);
+        EXPECT_EQ(error.message, errorObject(c.code, fileUrl(c.file), c.server, c.httpStatus))
             << c.file << " " << c.server << " " << c.options;
     }
     // Nothing listens on port 1.
     const std::string closed = "http://127.0.0.1:1/upload";
-    const Json::Value refused = onlyError(upload(file, closed, json("[]")));
+    const Json::Value refused = finalResult(upload(file, closed, json("[]"))).message;
     EXPECT_EQ(refused["code"], 3);
     EXPECT_EQ(refused["system_code"], 7);  // CURLE_COULDNT_CONNECT
 }
 
 TEST_F(FileTransferTest, OtherActionsAreInvalid) {
-    const auto deliveries = call("abort", json("[]"));
+    const auto deliveries = call("pause", json("[]"));
     ASSERT_EQ(deliveries.size(), 1u);
     EXPECT_EQ(deliveries[0].status, 7);
 }
@@ -422,7 +492,8 @@ TEST_F(FileTransferTest, ReleasedPluginAbortsItsStalledTransfersWithAnAnswerEach
     manager->init();
     manager->init();  // the second init releases the plugins
 
-    const std::vector<Delivery> answers = parseDeliveries(test.client().scripts());
+    std::vector<Delivery> answers = parseDeliveries(test.client().scripts());
+    std::erase_if(answers, [](const Delivery& answer) { return answer.keepCallback; });
     ASSERT_EQ(answers.size(), 2u);
     for (const Delivery& answer : answers) {
         const bool down = answer.callbackId == "Down";
@@ -432,6 +503,56 @@ TEST_F(FileTransferTest, ReleasedPluginAbortsItsStalledTransfersWithAnAnswerEach
             << answer.callbackId;
     }
     EXPECT_FALSE(fs::exists(persistent() / "never.bin"));
+}
+
+// The page names its transfers by an id (after the download's target, or the upload's options);
+// an abort ends each running one with that id: its own call answers code 4 once, and a download
+// leaves no part behind. The abort itself answers at once, whether it found a transfer or not.
+TEST_F(FileTransferTest, AbortEndsTheTransfersWithItsIdOnce) {
+    const fs::path file = persistent() / "large.bin";
+    writeFile(file, std::string(8 << 20, 'x'));
+    const std::string downloadSource = server->http("/stall/10000000");
+    const std::string target = fileUrl(persistent() / "partial.bin");
+    const std::string stalled = server->http("/stall");
+    struct Case {
+        std::string action;
+        std::string args;
+        std::string id;
+        Json::Value error;
+    };
+    const Case cases[] = {
+        {"download", "[\"" + downloadSource + "\", \"" + target + "\", false, 7]", "7",
+         errorObject(4, downloadSource, target)},
+        {"upload",
+         "[\"" + fileUrl(file) + "\", \"" + stalled +
+             "\", null, null, null, null, false, true, null, \"form-3\"]",
+         "\"form-3\"", errorObject(4, fileUrl(file), stalled)},
+    };
+    const auto& manager = test.app().getPluginManager();
+    for (const Case& c : cases) {
+        test.exec("FileTransfer", c.action, "Transfer", c.args);
+        test.client().awaitScripts([](const std::vector<std::string>& scripts) {
+            return !parseDeliveries(scripts).empty();
+        });
+        manager->exec("FileTransfer", "abort", "Abort", "[" + c.id + "]");
+        const auto deliveries = parseDeliveries(test.client().awaitScripts(
+            [](const auto& scripts) { return hasFinalAnswer(scripts, "Transfer"); }));
+        std::vector<Json::Value> finals;
+        for (const Delivery& delivery : deliveries) {
+            if (delivery.callbackId == "Abort")
+                EXPECT_EQ(delivery.status, 1);
+            else if (!delivery.keepCallback)
+                finals.push_back(delivery.message);
+        }
+        EXPECT_EQ(finals, std::vector<Json::Value>{c.error}) << c.action;
+    }
+    EXPECT_EQ(folderListing(persistent()), std::vector<std::string>{"large.bin"});
+
+    // Ids that name no running transfer, and an abort that names none.
+    for (const std::string args : {"[7]", "[\"unknown\"]", "[12345678901234]"})
+        EXPECT_EQ(onlyResult(call("abort", json(args))).status, 1) << args;
+    for (const std::string args : {"[]", "[null]", "[[7]]"})
+        EXPECT_EQ(onlyResult(call("abort", json(args))).status, 9) << args;
 }
 
 TEST(TransferLeftovers, PartsOfKilledDownloadsAreRemovedAtTheNextStart) {

@@ -1,9 +1,11 @@
 // The standard Cordova plugins' JavaScript (cordova-plugin-file, cordova-plugin-device,
-// cordova-sqlite-storage, cordova-plugin-inappbrowser) expects answers in the shape their own
-// native sides give. Calls made through cordova.exec are carried out with the host's actions and
-// answered in that shape; the host itself answers _cordovaNative.exec exactly as it always has.
+// cordova-sqlite-storage, cordova-plugin-inappbrowser, cordova-plugin-file-transfer) expects
+// answers in the shape their own native sides give. Calls made through cordova.exec are carried
+// out with the host's actions and answered in that shape; the host itself answers
+// _cordovaNative.exec exactly as it always has.
 var adapters = {
     File: require('cordova/plugin/cef/standard/file'),
+    FileTransfer: require('cordova/plugin/cef/standard/filetransfer'),
     InAppBrowser: require('cordova/plugin/cef/standard/inappbrowser'),
     SQLitePlugin: require('cordova/plugin/cef/standard/sqlite')
 };

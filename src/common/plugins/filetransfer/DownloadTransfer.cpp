@@ -25,6 +25,11 @@ DownloadTransfer::DownloadTransfer(std::shared_ptr<CallbackContext> context,
 }
 
 void DownloadTransfer::finish(CURLcode result) {
+    if (isAborted()) {
+        file.discard();
+        sendFailure(callbackContext(), ends, {Aborted});
+        return;
+    }
     if (!failed && result == CURLE_OK)
         commit();
     // The page may look into the folder as soon as it has the answer.
@@ -45,8 +50,10 @@ size_t DownloadTransfer::onData(char* data, size_t size, size_t count, void* sel
 }
 
 size_t DownloadTransfer::receive(const char* data, size_t size) {
-    if (!started && !start())
-        return 0;
+    if (!started)
+        start();
+    if (failed)
+        return keepFailedAnswer(data, size);
     for (size_t left = size; left > 0;) {
         const size_t taken = std::min(left, block.size() - filled);
         std::memcpy(block.data() + filled, data, taken);
@@ -57,6 +64,15 @@ size_t DownloadTransfer::receive(const char* data, size_t size) {
             return 0;
     }
     return size;
+}
+
+// The answer to a failed status comes with the error, as far as `kBodyLimit`.
+size_t DownloadTransfer::keepFailedAnswer(const char* data, size_t size) {
+    if (failed->httpStatus == 0)
+        return 0;
+    const size_t room = kBodyLimit - failed->body.size();
+    failed->body.append(data, std::min(size, room));
+    return size <= room ? size : 0;
 }
 
 // The first body byte (or the end of an empty answer): the status is known by now.

@@ -12,7 +12,8 @@
 
 // A download into the sandbox: the answer's body goes to the target in blocks of 64 KiB, with a
 // progress result after each block when the length is known; the target changes only when all of
-// it has come. Its last result is the target's entry or the error object.
+// it has come. Its last result is the target's entry or the error object; an aborted one leaves
+// no part behind.
 class DownloadTransfer : public NetworkTransfer {
 public:
     DownloadTransfer(std::shared_ptr<CallbackContext> context, std::unique_ptr<HttpSession> session,
@@ -24,6 +25,7 @@ protected:
 private:
     static size_t onData(char* data, size_t size, size_t count, void* self);
     size_t receive(const char* data, size_t size);
+    size_t keepFailedAnswer(const char* data, size_t size);
     bool start();
     bool flush();
     // Writes what is left and puts the target in place.

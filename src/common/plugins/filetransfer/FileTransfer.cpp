@@ -15,6 +15,7 @@
 #include "common/host/Application.h"
 #include "common/plugins/file/FileEntry.h"
 #include "common/plugins/file/FileSandbox.h"
+#include "common/plugins/filetransfer/DataUrl.h"
 #include "common/plugins/filetransfer/DownloadTransfer.h"
 #include "common/plugins/filetransfer/MultipartForm.h"
 #include "common/plugins/filetransfer/UploadTransfer.h"
@@ -50,6 +51,19 @@ std::optional<std::string> textOr(const Json::Value& value, const std::string& f
         return value.asString();
     return std::nullopt;
 }
+
+// The id the page gave a transfer, as text: a string, or an integer in decimal.
+std::optional<std::string> transferId(const Json::Value& value) {
+    if (value.isString())
+        return value.asString();
+    if (value.isIntegral())
+        return value.isInt64() ? std::to_string(value.asInt64()) : std::to_string(value.asUInt64());
+    return std::nullopt;
+}
+
+// Where a transfer's id stands in its arguments, as the standard plugin puts it.
+constexpr Json::ArrayIndex kDownloadIdIndex = 3;
+constexpr Json::ArrayIndex kUploadIdIndex = 9;
 
 // Drops a fragment that stands before the query: "http://h/a#frag?x=1" asks for "/a?x=1".
 std::string withoutFragmentBeforeQuery(std::string url) {
@@ -107,24 +121,48 @@ bool FileTransfer::execute(const std::string& action, const Json::Value& args,
     using Preparation = std::unique_ptr<NetworkTransfer> (FileTransfer::*)(
         const Json::Value&, const std::shared_ptr<CallbackContext>&);
     Preparation prepare = nullptr;
-    if (action == "download")
+    std::optional<std::string> id;
+    if (action == "download") {
         prepare = &FileTransfer::download;
-    else if (action == "upload")
+        id = transferId(Helper::argumentAt(args, kDownloadIdIndex));
+    } else if (action == "upload") {
         prepare = &FileTransfer::upload;
-    else
+        id = transferId(Helper::argumentAt(args, kUploadIdIndex));
+    } else if (action == "abort") {
+        abort(args, callbackContext);
+        return true;
+    } else {
         return false;
-    boost::asio::post(
-        preparing, [this, prepare, action, args, callbackId = callbackContext.getCallbackId()] {
-            const auto context = std::make_shared<CallbackContext>(callbackId, application);
-            try {
-                if (auto transfer = (this->*prepare)(args, context))
-                    network.start(std::move(transfer));
-            } catch (const std::exception& e) {
-                LOG_ERROR(logger()) << "FileTransfer " << action << " failed: " << e.what();
-                context->error("Error in FileTransfer." + action + ": " + e.what());
+    }
+    // Entered here, in the order of the page's calls: an abort that comes after finds it.
+    AbortRegistry::Signal signal = id ? aborts.enter(*id) : nullptr;
+    boost::asio::post(preparing, [this, prepare, action, args, signal = std::move(signal),
+                                  callbackId = callbackContext.getCallbackId()] {
+        const auto context = std::make_shared<CallbackContext>(callbackId, application);
+        try {
+            if (auto transfer = (this->*prepare)(args, context)) {
+                transfer->abortOn(signal);
+                network.start(std::move(transfer));
             }
-        });
+        } catch (const std::exception& e) {
+            LOG_ERROR(logger()) << "FileTransfer " << action << " failed: " << e.what();
+            context->error("Error in FileTransfer." + action + ": " + e.what());
+        }
+    });
     return true;
+}
+
+// Answers at once, whether a transfer had the id or not; each aborted transfer answers its own
+// call with the error object of code 4.
+void FileTransfer::abort(const Json::Value& args, CallbackContext& callbackContext) {
+    const auto id = transferId(Helper::argumentAt(args, 0));
+    if (!id) {
+        callbackContext.error("abort needs the id of a transfer: a string or an integer");
+        return;
+    }
+    aborts.abort(*id);
+    network.endAborted();
+    callbackContext.success();
 }
 
 std::unique_ptr<NetworkTransfer> FileTransfer::download(
@@ -141,9 +179,17 @@ std::unique_ptr<NetworkTransfer> FileTransfer::download(
         return nullptr;
     }
     const fs::path& target = resolvedTarget.path;
+    if (boost::algorithm::istarts_with(ends.source, "data:")) {
+        download_data_url(ends, target, *callbackContext);
+        return nullptr;
+    }
     if (boost::algorithm::istarts_with(source, "file:")) {
         LOG_TRACE(logger()) << "open local file: " << source;
         download_local_file(source, target, *callbackContext);
+        return nullptr;
+    }
+    if (!HttpSession::isHttpUrl(source)) {
+        sendFailure(*callbackContext, ends, {UrlUnusable});
         return nullptr;
     }
     auto session = std::make_unique<HttpSession>(source, kReceiveStallLimit);
@@ -189,6 +235,21 @@ void FileTransfer::download_local_file(const std::string& sourceUrl, const fs::p
         LOG_TRACE(logger()) << "Could not move or copy file from " << source.string() << " to "
                             << target.string() << ". Error code: " << error.value();
         sendFailure(callbackContext, ends, {CopyFailed, 0, error.value()});
+        return;
+    }
+    callbackContext.success(makeEntry(false, target, false));
+}
+
+// The URL's bytes are written as a download's would be.
+void FileTransfer::download_data_url(const Ends& ends, const fs::path& target,
+                                     CallbackContext& callbackContext) {
+    const auto bytes = dataUrlBytes(ends.source);
+    if (!bytes) {
+        sendFailure(callbackContext, ends, {UrlUnusable});
+        return;
+    }
+    if (const auto error = Helper::replaceFile(target, *bytes, 0666)) {
+        sendFailure(callbackContext, ends, {FileUnusable, 0, error.value()});
         return;
     }
     callbackContext.success(makeEntry(false, target, false));

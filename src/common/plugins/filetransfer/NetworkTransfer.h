@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,11 @@ public:
     NetworkTransfer& operator=(const NetworkTransfer&) = delete;
 
     HttpSession& session() { return *http; }
+    // Raised when the page aborts the transfer; from then on it ends as aborted.
+    void abortOn(std::shared_ptr<const std::atomic<bool>> signal) {
+        abortSignal = std::move(signal);
+    }
+    bool isAborted() const { return abortSignal && abortSignal->load(); }
     // Sends the final result for libcurl's outcome; a fault becomes an error result.
     void end(CURLcode result) noexcept;
 
@@ -34,4 +40,5 @@ private:
     std::string action;
     std::shared_ptr<CallbackContext> context;
     std::unique_ptr<HttpSession> http;
+    std::shared_ptr<const std::atomic<bool>> abortSignal;
 };

@@ -11,5 +11,7 @@ void sendFailure(CallbackContext& callbackContext, const Ends& ends, const Failu
     error["target"] = ends.target;
     error["http_status"] = static_cast<Json::Int64>(failure.httpStatus);
     error["system_code"] = static_cast<Json::Int64>(failure.systemCode);
+    if (failure.httpStatus != 0)
+        error["body"] = failure.body;
     callbackContext.error(error);
 }

@@ -39,10 +39,18 @@ void TransferLoop::start(std::unique_ptr<NetworkTransfer> transfer) {
     curl_multi_wakeup(multi.get());
 }
 
+void TransferLoop::endAborted() {
+    abortsRaised.store(true);
+    curl_multi_wakeup(multi.get());
+}
+
 void TransferLoop::run() {
     while (takeStarted()) {
         if (HostEnding::isEnding())
             abortRunning();
+        // Lowered before the signals are read: an abort raised meanwhile comes round again.
+        if (abortsRaised.exchange(false))
+            endAbortedRunning();
         int stillRunning = 0;
         curl_multi_perform(multi.get(), &stillRunning);
         endCompleted();
@@ -61,7 +69,10 @@ bool TransferLoop::takeStarted() {
     }
     for (auto& transfer : taken) {
         CURL* handle = transfer->session().get();
-        if (curl_multi_add_handle(multi.get(), handle) == CURLM_OK)
+        // Aborted while it was set up: the abort's wake-up may have come before it.
+        if (transfer->isAborted())
+            transfer->end(CURLE_ABORTED_BY_CALLBACK);
+        else if (curl_multi_add_handle(multi.get(), handle) == CURLM_OK)
             running.emplace(handle, std::move(transfer));
         else
             transfer->end(CURLE_FAILED_INIT);
@@ -81,6 +92,19 @@ void TransferLoop::endCompleted() {
         std::unique_ptr<NetworkTransfer> transfer = std::move(found->second);
         running.erase(found);
         transfer->end(result);
+    }
+}
+
+void TransferLoop::endAbortedRunning() {
+    for (auto it = running.begin(); it != running.end();) {
+        if (!it->second->isAborted()) {
+            ++it;
+            continue;
+        }
+        curl_multi_remove_handle(multi.get(), it->first);
+        const std::unique_ptr<NetworkTransfer> transfer = std::move(it->second);
+        it = running.erase(it);
+        transfer->end(CURLE_ABORTED_BY_CALLBACK);
     }
 }
 

@@ -11,10 +11,6 @@ namespace {
 
 constexpr long kBlockSize = 65536;
 
-size_t discardResponse(char*, size_t size, size_t count, void*) {
-    return size * count;
-}
-
 size_t copy(const std::string& text, size_t& sent, char* buffer, size_t room) {
     const size_t taken = std::min(room, text.size() - sent);
     std::memcpy(buffer, text.data() + sent, taken);
@@ -37,7 +33,7 @@ UploadTransfer::UploadTransfer(std::shared_ptr<CallbackContext> context,
               &curl_slist_free_all) {
     if (!headers)
         throw std::bad_alloc();
-    const uint64_t bodySize = this->preamble.size() + fileSize + MultipartForm::kTrailer.size();
+    bodySize = this->preamble.size() + fileSize + MultipartForm::kTrailer.size();
     CURL* handle = this->session().get();
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
@@ -45,23 +41,27 @@ UploadTransfer::UploadTransfer(std::shared_ptr<CallbackContext> context,
     curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, kBlockSize);
     curl_easy_setopt(handle, CURLOPT_READFUNCTION, &UploadTransfer::onRead);
     curl_easy_setopt(handle, CURLOPT_READDATA, this);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &discardResponse);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &UploadTransfer::onAnswer);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
 }
 
 void UploadTransfer::finish(CURLcode result) {
     const long status = session().responseCode();
-    if (result != CURLE_OK) {
+    if (isAborted()) {
+        sendFailure(callbackContext(), ends, {Aborted});
+    } else if (result != CURLE_OK) {
         LOG_TRACE(logger()) << "Upload failed: " << session().errorText(result);
         sendFailure(callbackContext(), ends,
                     {ConnectionFailed, 0, readError ? readError : long{result}});
     } else if (status != 200) {
-        sendFailure(callbackContext(), ends, {ConnectionFailed, status});
+        sendFailure(callbackContext(), ends, {ConnectionFailed, status, 0, std::move(answer)});
     } else {
-        Json::Value answer(Json::objectValue);
-        answer["responseCode"] = 200;
-        answer["response"] = "1";
-        answer["bytesSent"] = static_cast<Json::UInt64>(fileSize);
-        callbackContext().success(answer);
+        Json::Value result(Json::objectValue);
+        result["responseCode"] = 200;
+        result["response"] = "1";
+        result["body"] = std::move(answer);
+        result["bytesSent"] = static_cast<Json::UInt64>(fileSize);
+        callbackContext().success(result);
     }
 }
 
@@ -69,12 +69,39 @@ size_t UploadTransfer::onRead(char* buffer, size_t size, size_t count, void* sel
     return static_cast<UploadTransfer*>(self)->read(buffer, size * count);
 }
 
+// The server's answer is kept as far as `kBodyLimit`; the rest is read and dropped.
+size_t UploadTransfer::onAnswer(char* data, size_t size, size_t count, void* self) {
+    std::string& answer = static_cast<UploadTransfer*>(self)->answer;
+    answer.append(data, std::min(size * count, kBodyLimit - answer.size()));
+    return size * count;
+}
+
 size_t UploadTransfer::read(char* buffer, size_t room) {
+    const size_t taken = readBody(buffer, room);
+    if (taken > 0 && taken != CURL_READFUNC_ABORT) {
+        bodySent += taken;
+        sendProgress();
+    }
+    return taken;
+}
+
+size_t UploadTransfer::readBody(char* buffer, size_t room) {
     if (preambleSent < preamble.size())
         return copy(preamble, preambleSent, buffer, room);
     if (fileSent < fileSize)
         return readFile(buffer, room);
     return copy(MultipartForm::kTrailer, trailerSent, buffer, room);
+}
+
+// What has been handed to the connection, of the whole body, as a download counts its bytes.
+void UploadTransfer::sendProgress() {
+    Json::Value progress(Json::objectValue);
+    progress["lengthComputable"] = true;
+    progress["loaded"] = static_cast<Json::UInt64>(bodySent);
+    progress["total"] = static_cast<Json::UInt64>(bodySize);
+    auto result = std::make_shared<PluginResult>(PluginResult::Ok, progress);
+    result->setKeepCallback(true);
+    callbackContext().sendPluginResult(std::move(result));
 }
 
 // Never more than the size announced in Content-Length, and never less.

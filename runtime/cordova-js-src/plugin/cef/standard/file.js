@@ -264,19 +264,23 @@ function callOnceRootsAreKnown (call) {
     }, call.fail, 'File', 'requestAllFileSystems', []);
 }
 
+// The call with file:// URLs in place of cdvfile ones; null when it is made once the roots are
+// known.
+function withoutCdvfile (call) {
+    if (!namesCdvfile(call.args)) return call;
+    var args = withFileUrls(call.args);
+    if (args) return standard.changed(call, { args: args });
+    callOnceRootsAreKnown(call);
+    return null;
+}
+
 module.exports = function (call, send) {
     installInternalUrls();
     if (call.action === 'resolveLocalFileSystemURI' && Array.isArray(call.args)) {
         call = standard.changed(call, { args: [withoutQuery(call.args[0])].concat(call.args.slice(1)) });
     }
-    if (namesCdvfile(call.args)) {
-        var args = withFileUrls(call.args);
-        if (!args) {
-            callOnceRootsAreKnown(call);
-            return null;
-        }
-        call = standard.changed(call, { args: args });
-    }
+    call = withoutCdvfile(call);
+    if (!call) return null;
     if ((call.action === 'getFile' || call.action === 'getDirectory') && Array.isArray(call.args)) {
         call = standard.changed(call, { args: clampedAtRoot(call.args) });
     }
@@ -294,3 +298,7 @@ module.exports = function (call, send) {
     steps(standardCall, send);
     return null;
 };
+
+// For the services that take the file plugin's URLs and answer its entries.
+module.exports.withoutCdvfile = withoutCdvfile;
+module.exports.standardEntry = standardEntry;
