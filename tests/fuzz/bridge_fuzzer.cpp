@@ -140,7 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LogCapture log;
     endIfStillRunning(std::chrono::seconds(2), [&] {
         application.exec(call[0], call[1], call[2], call[3]);
-        if ((call[0] == "FileTransfer" && !overlapping()) || call[0] == "SQLitePlugin")
+        // A call without a callback id is never answered: the queue has nowhere to send it.
+        const bool answered = !call[2].empty();
+        if (answered &&
+            ((call[0] == "FileTransfer" && !overlapping()) || call[0] == "SQLitePlugin"))
             awaitAnAnswer(application.client());
     });
     check(log);
