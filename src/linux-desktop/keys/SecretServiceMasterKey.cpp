@@ -22,17 +22,12 @@ const SecretSchema* masterKeySchema() {
     return &schema;
 }
 
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
 struct PasswordFree {
     void operator()(gchar* password) const { secret_password_free(password); }
 };
 using PasswordPtr = std::unique_ptr<gchar, PasswordFree>;
 
-std::string describeError(const char* what, const ErrorPtr& error) {
+std::string describeError(const char* what, const GError* error) {
     return std::string(what) + (error ? ": " + std::string(error->message) : "");
 }
 
@@ -58,10 +53,9 @@ bool fromHex(const char* hex, std::string& bytes) {
 }
 
 bool lookup(bool& found, std::string& masterKey, std::string& problem) {
-    GError* raw = nullptr;
-    PasswordPtr stored(secret_password_lookup_sync(masterKeySchema(), nullptr, &raw,
+    g_autoptr(GError) error = nullptr;
+    PasswordPtr stored(secret_password_lookup_sync(masterKeySchema(), nullptr, &error,
                                                    purposeAttribute, purposeValue, nullptr));
-    const ErrorPtr error(raw);
     if (error) {
         problem = describeError("the desktop keyring did not answer", error);
         return false;
@@ -76,12 +70,11 @@ bool lookup(bool& found, std::string& masterKey, std::string& problem) {
 
 bool store(const std::string& masterKey, std::string& problem) {
     std::string hex = toHex(masterKey);
-    GError* raw = nullptr;
+    g_autoptr(GError) error = nullptr;
     const bool stored = secret_password_store_sync(
         masterKeySchema(), SECRET_COLLECTION_DEFAULT, "PlexaroDesktop database master key",
-        hex.c_str(), nullptr, &raw, purposeAttribute, purposeValue, nullptr);
+        hex.c_str(), nullptr, &error, purposeAttribute, purposeValue, nullptr);
     OPENSSL_cleanse(hex.data(), hex.size());
-    const ErrorPtr error(raw);
     if (!stored)
         problem = describeError("the desktop keyring refused the master key", error);
     return stored;
