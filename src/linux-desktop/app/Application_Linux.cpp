@@ -19,18 +19,18 @@ namespace {
 
 // As the window manager's close button does, but at once; a window that does not handle it goes.
 void deliverDelete(GtkWidget* window) {
-    GdkEvent* event = gdk_event_new(GDK_DELETE);
-    event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    g_autoptr(GdkEvent) event = gdk_event_new(GDK_DELETE);
+    g_set_object(&event->any.window, gtk_widget_get_window(window));
     event->any.send_event = TRUE;
     if (!gtk_widget_event(window, event))
         gtk_widget_destroy(window);
-    gdk_event_free(event);
 }
 
 // A modal window holds the input, and GTK drops a close of the windows below it. The newest go
 // first: a dialog opened from a modal window before that window.
 void closeModalWindows() {
-    GList* windows = g_list_reverse(gtk_window_list_toplevels());
+    // Each window is held while those before it close, which may destroy it.
+    g_autolist(GtkWidget) windows = g_list_reverse(gtk_window_list_toplevels());
     for (GList* item = windows; item; item = item->next)
         g_object_ref(item->data);
     for (GList* item = windows; item; item = item->next) {
@@ -39,7 +39,6 @@ void closeModalWindows() {
             gtk_widget_get_realized(window))
             deliverDelete(window);
     }
-    g_list_free_full(windows, g_object_unref);
 }
 
 // Screen readers would name the application after the program file, as GTK does.
@@ -70,6 +69,8 @@ Application_Linux::Application_Linux(std::shared_ptr<Helper::Paths> paths,
 Application_Linux::~Application_Linux() {
     CaptureSource::install(nullptr);
     ImageFileChooser::install(nullptr);
+    if (mainWindow)
+        g_signal_handlers_disconnect_by_data(gtkWindowOf(mainWindow), this);
 }
 
 void Application_Linux::createMainWindow(GtkApplication* gtkApplication) {
@@ -101,12 +102,11 @@ void Application_Linux::setIcon(GtkWindow* window) {
     if (config->getIconSrc().empty())
         return;
     const std::string icon = (paths->getInstallDir() / config->getIconSrc()).string();
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     if (!gtk_window_set_icon_from_file(window, icon.c_str(), &error)) {
         LOG_FUNCTION();
         LOG_WARNING(logger()) << "Could not load the window icon " << icon << ": "
                               << error->message;
-        g_error_free(error);
     }
 }
 

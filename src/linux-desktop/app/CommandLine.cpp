@@ -87,11 +87,10 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments) {
     CommandLine result;
     Parsed parsed;
     const Context context = makeContext(parsed);
-    GStrvBuilder* builder = g_strv_builder_new();
+    g_autoptr(GStrvBuilder) builder = g_strv_builder_new();
     for (const std::string& argument : arguments)
         g_strv_builder_add(builder, argument.c_str());
-    gchar** left = g_strv_builder_end(builder);
-    g_strv_builder_unref(builder);
+    g_auto(GStrv) left = g_strv_builder_end(builder);
 
     // It cannot fail: unknown options stay in place and no option needs a value.
     g_option_context_parse_strv(context.get(), &left, nullptr);
@@ -106,7 +105,6 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments) {
             rest.emplace_back(*argument);
         }
     }
-    g_strfreev(left);
     if (rest.size() == 1)
         result.launchParameter = rest.front();
     return result;
@@ -115,8 +113,6 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments) {
 std::string CommandLine::usage() {
     Parsed parsed;
     const Context context = makeContext(parsed);
-    gchar* text = g_option_context_get_help(context.get(), TRUE, nullptr);
-    std::string usage(text);
-    g_free(text);
-    return usage;
+    g_autofree gchar* text = g_option_context_get_help(context.get(), TRUE, nullptr);
+    return text;
 }

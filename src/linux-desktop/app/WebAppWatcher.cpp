@@ -37,13 +37,12 @@ void WebAppWatcher::add(GFileMonitor* monitor) {
     if (!monitor)
         return;
     g_signal_connect(monitor, "changed", G_CALLBACK(onChanged), this);
-    monitors.push_back(monitor);
+    monitors.emplace_back(monitor);
 }
 
 void WebAppWatcher::watch() {
-    GFile* file = g_file_new_for_path(config.c_str());
+    g_autoptr(GFile) file = g_file_new_for_path(config.c_str());
     add(g_file_monitor_file(file, G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr));
-    g_object_unref(file);
     std::error_code error;
     std::vector<fs::path> folders{www};
     for (fs::recursive_directory_iterator it(www, error), end; !error && it != end;
@@ -52,17 +51,15 @@ void WebAppWatcher::watch() {
             folders.push_back(it->path());
     }
     for (const fs::path& folder : folders) {
-        GFile* directory = g_file_new_for_path(folder.c_str());
+        g_autoptr(GFile) directory = g_file_new_for_path(folder.c_str());
         add(g_file_monitor_directory(directory, G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr));
-        g_object_unref(directory);
     }
 }
 
 void WebAppWatcher::unwatch() {
-    for (GFileMonitor* monitor : monitors) {
-        g_signal_handlers_disconnect_by_data(monitor, this);
-        g_file_monitor_cancel(monitor);
-        g_object_unref(monitor);
+    for (const auto& monitor : monitors) {
+        g_signal_handlers_disconnect_by_data(monitor.get(), this);
+        g_file_monitor_cancel(monitor.get());
     }
     monitors.clear();
 }
@@ -75,9 +72,8 @@ void WebAppWatcher::onChanged(GFileMonitor*, GFile* file, GFile*, GFileMonitorEv
     if (watcher->settling)
         g_source_remove(watcher->settling);
     watcher->settling = g_timeout_add(kSettleMilliseconds, onSettled, watcher);
-    gchar* name = g_file_get_basename(file);
+    g_autofree gchar* name = g_file_get_basename(file);
     LOG_DEBUG(watcherLogger()) << "Development run: " << name << " changed";
-    g_free(name);
 }
 
 gboolean WebAppWatcher::onSettled(gpointer data) {

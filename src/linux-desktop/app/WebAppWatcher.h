@@ -6,6 +6,8 @@
 
 #include <gio/gio.h>
 
+#include "linux-desktop/glib/GObjectPtr.h"
+
 // The app developer's run: calls `reload` on the UI thread once the files of the web app have
 // settled after a change. It watches every folder under `www` (found again after each change, so
 // that new folders count too) and `config`, through the links the developer's folder may hold.
@@ -29,6 +31,6 @@ private:
     std::filesystem::path www;
     std::filesystem::path config;
     std::function<void()> reload;
-    std::vector<GFileMonitor*> monitors;
+    std::vector<GObjectPtr<GFileMonitor>> monitors;
     guint settling = 0;
 };

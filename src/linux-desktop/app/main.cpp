@@ -56,9 +56,9 @@ std::string applicationId(const std::string& name) {
         }
     }
     if (id.size() > 255) {
-        gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, name.c_str(), -1);
+        g_autofree gchar* digest =
+            g_compute_checksum_for_string(G_CHECKSUM_SHA256, name.c_str(), -1);
         id = kPrefix + digest;
-        g_free(digest);
     }
     return id;
 }
@@ -83,12 +83,11 @@ StartSettings readStartSettings(Helper::Paths& paths) {
 // Null without a session. GLib keeps the shared connection only while someone holds it, so the
 // caller holds it until the application has registered on it rather than connect twice.
 GDBusConnection* connectSessionBus() {
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!bus) {
         LOG_WARNING(mainLogger()) << "No D-Bus session (" << error->message
                                   << "): running without the single-instance hand-over";
-        g_error_free(error);
     }
     return bus;
 }
@@ -97,12 +96,11 @@ GDBusConnection* connectSessionBus() {
 // and only on loopback: inherited WEBKIT_INSPECTOR_* variables (an HTTP inspector on every
 // interface, say) are dropped. Every local account can connect to it, and so drive the page.
 void exposeInspector(bool developerTools) {
-    gchar** names = g_listenv();
+    g_auto(GStrv) names = g_listenv();
     for (gchar** name = names; *name; ++name) {
         if (g_str_has_prefix(*name, "WEBKIT_INSPECTOR"))
             g_unsetenv(*name);
     }
-    g_strfreev(names);
     if (ProcessParameters::remoteDebuggingPort > 0 && !developerTools) {
         LOG_WARNING(mainLogger())
             << "Ignoring --remote_debugging_port: the app does not allow developer tools";
@@ -184,9 +182,8 @@ void handOver(Host& host, GApplicationCommandLine* commandLine) {
     LOG_FUNCTION();
     LOG_INFO(mainLogger()) << "A later start of the application handed over";
     int argc = 0;
-    gchar** argv = g_application_command_line_get_arguments(commandLine, &argc);
+    g_auto(GStrv) argv = g_application_command_line_get_arguments(commandLine, &argc);
     const CommandLine forwarded = CommandLine::parse({argv, argv + argc});
-    g_strfreev(argv);
     if (forwarded.launchParameter && !forwarded.launchParameter->empty())
         host.application->handleOpenURL(*forwarded.launchParameter);
     host.application->presentWindow();
@@ -228,10 +225,9 @@ void logCommandLine(const CommandLine& commandLine, const std::string& program) 
 // sends holds no option.
 void registerInstance(GApplication* application) {
     LOG_FUNCTION();
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     if (!g_application_register(application, nullptr, &error)) {
         LOG_WARNING(mainLogger()) << "Could not register the application: " << error->message;
-        g_error_free(error);
     } else if (g_application_get_is_remote(application)) {
         LOG_INFO(mainLogger()) << "The application already runs: handing over to it";
         Log::leaveFilesAlone();
@@ -258,14 +254,15 @@ int run(const char* program, const CommandLine& commandLine) {
     Rendering_Linux::prepareProcess(settings.offScreenRendering);
 
     GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
-    GDBusConnection* bus = connectSessionBus();
+    // Released as the run ends, once the host has let go of everything it holds.
+    g_autoptr(GDBusConnection) bus = connectSessionBus();
     if (!bus)
         flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
     // A development run is an application of its own: it neither hands over to the installed
     // app nor takes its launch URLs.
     const std::string instanceName =
         ProcessParameters::developmentMode ? settings.name + " (development)" : settings.name;
-    GtkApplication* gtkApplication =
+    g_autoptr(GtkApplication) gtkApplication =
         gtk_application_new(applicationId(instanceName).c_str(), flags);
     g_signal_connect(gtkApplication, "command-line", G_CALLBACK(onCommandLine), &host);
     const guint terminate = g_unix_signal_add(SIGTERM, onTerminate, &host);
@@ -288,9 +285,6 @@ int run(const char* program, const CommandLine& commandLine) {
         host.application->stopBridge(serveMainContext);
     host.application.reset();
     host.paths.reset();
-    g_object_unref(gtkApplication);
-    if (bus)
-        g_object_unref(bus);
     if (host.failure)
         std::rethrow_exception(host.failure);
     return status;

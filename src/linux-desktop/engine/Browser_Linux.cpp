@@ -41,27 +41,20 @@ WebKitUserMessage* scriptMessage(std::string code) {
     if (code.size() >= CordovaNativeMessage::kScriptFileSize) {
         const int fd = sealedFileHolding(code);
         if (fd >= 0) {
-            GUnixFDList* files = g_unix_fd_list_new_from_array(&fd, 1);
-            WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
-                CordovaNativeMessage::kScriptName, g_variant_new_handle(0), files);
-            g_object_unref(files);
-            return message;
+            g_autoptr(GUnixFDList) files = g_unix_fd_list_new_from_array(&fd, 1);
+            return webkit_user_message_new_with_fd_list(CordovaNativeMessage::kScriptName,
+                                                        g_variant_new_handle(0), files);
         }
     }
-    GBytes* bytes = takeBytes(std::move(code));
+    g_autoptr(GBytes) bytes = takeBytes(std::move(code));
     GVariant* script = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE);
-    g_bytes_unref(bytes);
     return webkit_user_message_new(CordovaNativeMessage::kScriptName, script);
 }
 
 }  // namespace
 
 Browser_Linux::Browser_Linux(WebKitWebView* view, bool popup)
-    : view(WEBKIT_WEB_VIEW(g_object_ref(view))), identifier(++lastIdentifier), popup(popup) {}
-
-Browser_Linux::~Browser_Linux() {
-    g_object_unref(view);
-}
+    : view(retainObject(view)), identifier(++lastIdentifier), popup(popup) {}
 
 // WebKit drops a script that is not valid UTF-8 as a whole, and the page never gets its answer;
 // bytes of another encoding in a result (a database text, a file read as text) show as U+FFFD.
@@ -71,30 +64,29 @@ void Browser_Linux::executeJavaScript(std::string code) {
     if (destroyed)
         return;
     if (!g_utf8_validate(code.data(), gssize(code.size()), nullptr)) {
-        gchar* repaired = g_utf8_make_valid(code.data(), gssize(code.size()));
+        g_autofree gchar* repaired = g_utf8_make_valid(code.data(), gssize(code.size()));
         code.assign(repaired);
-        g_free(repaired);
     }
     if (!bound) {
-        webkit_web_view_evaluate_javascript(view, code.data(), gssize(code.size()), nullptr,
+        webkit_web_view_evaluate_javascript(view.get(), code.data(), gssize(code.size()), nullptr,
                                             nullptr, nullptr, nullptr, nullptr);
         return;
     }
-    webkit_web_view_send_message_to_page(view, scriptMessage(std::move(code)), nullptr, nullptr,
-                                         nullptr);
+    webkit_web_view_send_message_to_page(view.get(), scriptMessage(std::move(code)), nullptr,
+                                         nullptr, nullptr);
 }
 
 void Browser_Linux::closeBrowser() {
     if (!destroyed)
-        webkit_web_view_try_close(view);
+        webkit_web_view_try_close(view.get());
 }
 
 bool Browser_Linux::isWindowless() const {
-    return !destroyed && GTK_IS_OFFSCREEN_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+    return !destroyed && GTK_IS_OFFSCREEN_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view.get())));
 }
 
 GtkWindow* Browser_Linux::getWindow() const {
-    return destroyed ? nullptr : windowShowing(GTK_WIDGET(view));
+    return destroyed ? nullptr : windowShowing(GTK_WIDGET(view.get()));
 }
 
 // An off-screen window cannot be a dialog's parent; the widget that draws it is attached to it.

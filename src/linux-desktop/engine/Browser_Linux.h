@@ -3,12 +3,12 @@
 #include <webkit2/webkit2.h>
 
 #include "common/host/Browser.h"
+#include "linux-desktop/glib/GObjectPtr.h"
 
 // A WebKitGTK web view as the host's browser. UI thread only.
 class Browser_Linux : public Browser {
 public:
     Browser_Linux(WebKitWebView* view, bool popup);
-    ~Browser_Linux() override;
     Browser_Linux(const Browser_Linux&) = delete;
     Browser_Linux& operator=(const Browser_Linux&) = delete;
 
@@ -19,7 +19,7 @@ public:
     void closeBrowser() override;
 
     // Null once the view is destroyed; scripts and requests for it are dropped from then on.
-    WebKitWebView* getView() const { return destroyed ? nullptr : view; }
+    WebKitWebView* getView() const { return destroyed ? nullptr : view.get(); }
     // The window the user sees the view in; for a view rendered off screen, the window that
     // shows it.
     GtkWindow* getWindow() const;
@@ -33,7 +33,7 @@ public:
     bool editableFocused = false;
 
 private:
-    WebKitWebView* view;
+    GObjectPtr<WebKitWebView> view;
     int32_t identifier;
     bool popup;
     bool destroyed = false;

@@ -16,6 +16,7 @@
 #include "linux-desktop/engine/OSRWindow_Linux.h"
 #include "linux-desktop/engine/PageDialogs_Linux.h"
 #include "linux-desktop/engine/Rendering_Linux.h"
+#include "linux-desktop/glib/GObjectPtr.h"
 #include "linux-desktop/messages/EditableFocusMessage.h"
 
 namespace fs = std::filesystem;
@@ -70,7 +71,7 @@ void Client_Linux::runOnUiThread(std::function<void()> task) {
     // An idle source rather than g_main_context_invoke: between two iterations of the main loop
     // the invoke could acquire the context and run the task on the calling thread.
     using Task = std::function<void()>;
-    GSource* source = g_idle_source_new();
+    g_autoptr(GSource) source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
     g_source_set_callback(
         source,
@@ -80,7 +81,6 @@ void Client_Linux::runOnUiThread(std::function<void()> task) {
         },
         new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
     g_source_attach(source, nullptr);
-    g_source_unref(source);
 }
 
 WebKitSettings* Client_Linux::createSettings(bool developerTools) {
@@ -100,16 +100,13 @@ bool Client_Linux::developerToolsAllowed() const {
 }
 
 void Client_Linux::createBrowser(const std::string& url) {
-    WebKitSettings* settings = createSettings(developerToolsAllowed());
-    WebKitUserContentManager* contentManager = webkit_user_content_manager_new();
-    WebKitWebContext* webContext =
+    g_autoptr(WebKitSettings) settings = createSettings(developerToolsAllowed());
+    g_autoptr(WebKitUserContentManager) contentManager = webkit_user_content_manager_new();
+    g_autoptr(WebKitWebContext) webContext =
         createWebContext(application->getPaths()->getCacheDir().string());
     auto* view =
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext, "settings",
                                      settings, "user-content-manager", contentManager, nullptr));
-    g_object_unref(webContext);
-    g_object_unref(settings);
-    g_object_unref(contentManager);
 
     ViewContext* context = watch(view, false);
     context->browser->markBound();
@@ -133,11 +130,10 @@ void Client_Linux::createBrowser(const std::string& url) {
 
 // Pop-ups share the context through their opener.
 WebKitWebContext* Client_Linux::createWebContext(const std::string& directory) {
-    WebKitWebsiteDataManager* dataManager =
+    g_autoptr(WebKitWebsiteDataManager) dataManager =
         webkit_website_data_manager_new("base-data-directory", directory.c_str(),
                                         "base-cache-directory", directory.c_str(), nullptr);
     WebKitWebContext* webContext = webkit_web_context_new_with_website_data_manager(dataManager);
-    g_object_unref(dataManager);
     Downloads_Linux::watch(webContext);
     return webContext;
 }
@@ -296,9 +292,8 @@ bool Client_Linux::onKeyPress(Browser_Linux& browser, const GdkEventKey& event) 
             showDevTools(browser);
             return true;
         case KeyShortcuts_Linux::Shortcut::Print: {
-            WebKitPrintOperation* print = webkit_print_operation_new(view);
+            g_autoptr(WebKitPrintOperation) print = webkit_print_operation_new(view);
             webkit_print_operation_run_dialog(print, browser.getWindow());
-            g_object_unref(print);
             return true;
         }
         case KeyShortcuts_Linux::Shortcut::None:
@@ -336,13 +331,13 @@ gboolean Client_Linux::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, Gd
                          nativeMenuItemOf(entry)});
     }
     trimContextMenu(items);
+    // Kept alive while the menu lets go of every item and takes back those it keeps.
+    std::vector<GObjectPtr<WebKitContextMenuItem>> kept;
     for (const MenuItem& item : items)
-        g_object_ref(item.handle);
+        kept.push_back(retainObject(contextMenuItemOf(item.handle)));
     webkit_context_menu_remove_all(menu);
-    for (const MenuItem& item : items) {
-        webkit_context_menu_append(menu, contextMenuItemOf(item.handle));
-        g_object_unref(item.handle);
-    }
+    for (const auto& item : kept)
+        webkit_context_menu_append(menu, item.get());
     return items.empty();
 }
 

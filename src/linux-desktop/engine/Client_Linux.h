@@ -18,7 +18,7 @@ class OSRWindow_Linux;
 // life-span signals, the keyboard shortcuts and full screen.
 class Client_Linux : public Client {
 public:
-    // The engine settings of the main browser; its pop-ups share them.
+    // The engine settings of the main browser; its pop-ups share them. The caller owns them.
     static WebKitSettings* createSettings(bool developerTools);
 
     explicit Client_Linux(Application* application);
@@ -38,7 +38,7 @@ protected:
 
     void quitMessageLoop() override;
     // A web context keeping its cache and the pages' storage in `directory`, with the host's
-    // downloads.
+    // downloads. The caller owns it.
     static WebKitWebContext* createWebContext(const std::string& directory);
     // Gives `view` this client's handlers and counts it among its browsers.
     ViewContext* watch(WebKitWebView* view, bool popup);

@@ -53,11 +53,10 @@ bool readCall(GVariant* parameters, ExecCall& call) {
         return false;
     }
     for (gsize i = 0; i < call.size(); ++i) {
-        GVariant* item = g_variant_get_child_value(parameters, i);
+        g_autoptr(GVariant) item = g_variant_get_child_value(parameters, i);
         gsize size = 0;
         const auto* bytes = static_cast<const char*>(g_variant_get_fixed_array(item, &size, 1));
         call[i].assign(bytes, size);
-        g_variant_unref(item);
     }
     return true;
 }

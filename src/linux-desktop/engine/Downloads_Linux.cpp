@@ -31,6 +31,7 @@ void Downloads_Linux::onFailed(WebKitDownload* download, GError*, gpointer) {
 gboolean Downloads_Linux::onDecideDestination(WebKitDownload* download, gchar* suggestedName,
                                               gpointer) {
     WebKitWebView* view = webkit_download_get_web_view(download);
+    // Owned by its "response" handler from here on.
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
         "Save File", view ? Browser_Linux::windowShowing(GTK_WIDGET(view)) : nullptr,
         GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
@@ -42,17 +43,15 @@ gboolean Downloads_Linux::onDecideDestination(WebKitDownload* download, gchar* s
 }
 
 void Downloads_Linux::onSaveChosen(GtkNativeDialog* chooser, gint response, gpointer data) {
-    auto* download = static_cast<WebKitDownload*>(data);
+    g_autoptr(WebKitDownload) download = static_cast<WebKitDownload*>(data);
+    g_autoptr(GtkNativeDialog) owned = chooser;
     if (response == GTK_RESPONSE_ACCEPT) {
-        char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+        g_autofree char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
         webkit_download_set_allow_overwrite(download, TRUE);
         webkit_download_set_destination(download, file);
-        g_free(file);
     } else {
         webkit_download_cancel(download);
     }
-    g_object_unref(download);
-    g_object_unref(chooser);
 }
 
 void Downloads_Linux::onFinished(WebKitDownload* download, gpointer) {

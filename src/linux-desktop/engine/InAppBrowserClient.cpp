@@ -71,13 +71,11 @@ WebKitWebContext* InAppBrowserClient::sharedWebContext() {
 
 // The window holds its client for as long as it exists, whoever else lets it go.
 void InAppBrowserClient::createBrowser(const std::string& url) {
-    WebKitSettings* settings = webkit_settings_new();
-    WebKitUserContentManager* contentManager = focusReportingContent();
+    g_autoptr(WebKitSettings) settings = webkit_settings_new();
+    g_autoptr(WebKitUserContentManager) contentManager = focusReportingContent();
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                               sharedWebContext(), "settings", settings,
                                               "user-content-manager", contentManager, nullptr));
-    g_object_unref(settings);
-    g_object_unref(contentManager);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     setDefaultSize(GTK_WINDOW(window));
@@ -160,19 +158,16 @@ void InAppBrowserClient::hide() {
 // A value JSON cannot hold (a function, a cycle) is no value.
 void InAppBrowserClient::onScriptDone(GObject* view, GAsyncResult* result, gpointer done) {
     const std::unique_ptr<ScriptDone> answer(static_cast<ScriptDone*>(done));
-    GError* error = nullptr;
-    JSCValue* value =
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(JSCValue) value =
         webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
     if (!value) {
         (*answer)({false, error ? error->message : "The script failed"});
-        g_clear_error(&error);
         return;
     }
-    gchar* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+    g_autofree gchar* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
     jsc_context_clear_exception(jsc_value_get_context(value));
     (*answer)({true, json ? json : "null"});
-    g_free(json);
-    g_object_unref(value);
 }
 
 void InAppBrowserClient::reportLoad(std::function<void(BrowserWindowEvents&)> report) {
@@ -221,11 +216,10 @@ void InAppBrowserClient::onBeforeClose(const Browser& browser) {
 // No extension runs in these pages: a listener of the window's own reports each focus change.
 WebKitUserContentManager* InAppBrowserClient::focusReportingContent() {
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    WebKitUserScript* listener = webkit_user_script_new_for_world(
+    g_autoptr(WebKitUserScript) listener = webkit_user_script_new_for_world(
         focusListenerScript().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kFocusWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, listener);
-    webkit_user_script_unref(listener);
     webkit_user_content_manager_register_script_message_handler_in_world(manager, kFocusHandler,
                                                                          kFocusWorld);
     g_signal_connect_data(

@@ -18,7 +18,7 @@ int itemIndex(GtkListBoxRow* row) {
 OSRPopupMenu_Linux::OSRPopupMenu_Linux(WebKitOptionMenu* menu, const GdkRectangle& anchor,
                                        int maxHeight, int scale, std::function<void()> onChange,
                                        std::function<void()> onClosed)
-    : menu(WEBKIT_OPTION_MENU(g_object_ref(menu))),
+    : menu(retainObject(menu)),
       onChange(std::move(onChange)),
       onClosed(std::move(onClosed)),
       scale(scale) {
@@ -53,25 +53,23 @@ OSRPopupMenu_Linux::OSRPopupMenu_Linux(WebKitOptionMenu* menu, const GdkRectangl
 }
 
 OSRPopupMenu_Linux::~OSRPopupMenu_Linux() {
-    g_signal_handlers_disconnect_by_data(menu, this);
+    g_signal_handlers_disconnect_by_data(menu.get(), this);
     g_signal_handlers_disconnect_by_data(window, this);
     gtk_widget_destroy(window);
     cairo_surface_destroy(frame);
-    g_object_unref(menu);
 }
 
 void OSRPopupMenu_Linux::fillList() {
-    const guint count = webkit_option_menu_get_n_items(menu);
+    const guint count = webkit_option_menu_get_n_items(menu.get());
     for (guint i = 0; i < count; ++i) {
-        WebKitOptionMenuItem* item = webkit_option_menu_get_item(menu, i);
+        WebKitOptionMenuItem* item = webkit_option_menu_get_item(menu.get(), i);
         GtkWidget* label = gtk_label_new(nullptr);
         gtk_label_set_xalign(GTK_LABEL(label), 0);
         const bool groupLabel = webkit_option_menu_item_is_group_label(item);
         if (groupLabel) {
-            gchar* markup =
+            g_autofree gchar* markup =
                 g_markup_printf_escaped("<b>%s</b>", webkit_option_menu_item_get_label(item));
             gtk_label_set_markup(GTK_LABEL(label), markup);
-            g_free(markup);
         } else {
             gtk_label_set_text(GTK_LABEL(label), webkit_option_menu_item_get_label(item));
         }
@@ -112,7 +110,7 @@ void OSRPopupMenu_Linux::activate(int x, int y) {
     const int index = itemIndex(rowAt(x, y));
     if (index < 0)
         return;
-    webkit_option_menu_activate_item(menu, guint(index));
+    webkit_option_menu_activate_item(menu.get(), guint(index));
     close();
 }
 
@@ -135,15 +133,15 @@ void OSRPopupMenu_Linux::handleKey(guint keyval) {
         case GDK_KEY_Page_Down:
             return moveSelection(kPageRows);
         case GDK_KEY_Home:
-            return moveSelection(-int(webkit_option_menu_get_n_items(menu)));
+            return moveSelection(-int(webkit_option_menu_get_n_items(menu.get())));
         case GDK_KEY_End:
-            return moveSelection(int(webkit_option_menu_get_n_items(menu)));
+            return moveSelection(int(webkit_option_menu_get_n_items(menu.get())));
         case GDK_KEY_Return:
         case GDK_KEY_KP_Enter:
         case GDK_KEY_space: {
             const int index = itemIndex(gtk_list_box_get_selected_row(GTK_LIST_BOX(list)));
             if (index >= 0)
-                webkit_option_menu_activate_item(menu, guint(index));
+                webkit_option_menu_activate_item(menu.get(), guint(index));
             return close();
         }
         case GDK_KEY_Escape:
@@ -155,7 +153,7 @@ void OSRPopupMenu_Linux::handleKey(guint keyval) {
 
 // Steps over the rows that cannot be chosen; stops at the last one that can.
 void OSRPopupMenu_Linux::moveSelection(int step) {
-    const int count = int(webkit_option_menu_get_n_items(menu));
+    const int count = int(webkit_option_menu_get_n_items(menu.get()));
     GtkListBoxRow* selected = gtk_list_box_get_selected_row(GTK_LIST_BOX(list));
     int index = selected ? gtk_list_box_row_get_index(selected) : (step > 0 ? -1 : count);
     const int direction = step > 0 ? 1 : -1;
@@ -183,7 +181,7 @@ void OSRPopupMenu_Linux::selectRow(GtkListBoxRow* row) {
 }
 
 void OSRPopupMenu_Linux::close() {
-    webkit_option_menu_close(menu);
+    webkit_option_menu_close(menu.get());
 }
 
 // The list may have been given more room than it asked for; the frame follows what it got.

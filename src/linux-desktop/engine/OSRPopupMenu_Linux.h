@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include "common/osr/ClientOSRenderer.h"
+#include "linux-desktop/glib/GObjectPtr.h"
 
 // The open drop-down list of a page rendered off screen. It is drawn off screen as well: the
 // off-screen window shows its pixels over the view and hands it the input that lands on it.
@@ -47,7 +48,7 @@ private:
 
     static gboolean onDamage(GtkWidget*, GdkEventExpose*, gpointer popup);
 
-    WebKitOptionMenu* menu;
+    GObjectPtr<WebKitOptionMenu> menu;
     std::function<void()> onChange;
     std::function<void()> onClosed;
     ClientOSRenderer::Rect rect;

@@ -41,19 +41,17 @@ int buttonIndex(guint button) {
 }
 
 void retarget(GdkEvent* event, GdkWindow* target) {
-    g_object_unref(event->any.window);
-    event->any.window = GDK_WINDOW(g_object_ref(target));
+    g_set_object(&event->any.window, target);
     event->any.send_event = TRUE;
 }
 
 // GDK queues its own double-click event right behind the second press; the view would take the
 // press for the forerunner of that event and drop it. The click count is ours to give.
 void dropQueuedMultiClick() {
-    GdkEvent* next = gdk_event_peek();
-    if (next && (next->type == GDK_2BUTTON_PRESS || next->type == GDK_3BUTTON_PRESS))
-        gdk_event_free(gdk_event_get());
-    if (next)
-        gdk_event_free(next);
+    g_autoptr(GdkEvent) next = gdk_event_peek();
+    if (next && (next->type == GDK_2BUTTON_PRESS || next->type == GDK_3BUTTON_PRESS)) {
+        g_autoptr(GdkEvent) dropped = gdk_event_get();
+    }
 }
 
 GdkEventType pressType(int clickCount) {
@@ -91,6 +89,8 @@ OSRWindow_Linux::~OSRWindow_Linux() {
     LOG_DEBUG(logger()) << "Off-screen view drawn " << framesDrawn << " times, "
                         << renderer.getUploadedBytes() << " bytes uploaded";
     popup.reset();
+    if (glArea)
+        g_signal_handlers_disconnect_by_data(glArea, this);
     if (offscreen) {
         g_signal_handlers_disconnect_by_data(offscreen, this);
         gtk_widget_destroy(offscreen);
@@ -504,14 +504,13 @@ void OSRWindow_Linux::onFocus(bool in) {
     WebKitWebView* view = currentView();
     if (!view || !gtk_widget_get_realized(GTK_WIDGET(view)))
         return;
-    GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
-    event->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(view))));
+    g_autoptr(GdkEvent) event = gdk_event_new(GDK_FOCUS_CHANGE);
+    g_set_object(&event->focus_change.window, gtk_widget_get_window(GTK_WIDGET(view)));
     event->focus_change.send_event = TRUE;
     event->focus_change.in = in;
     gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(
                                     gtk_widget_get_display(GTK_WIDGET(view)))));
     gtk_widget_send_focus_change(GTK_WIDGET(view), event);
-    gdk_event_free(event);
 }
 
 void OSRWindow_Linux::forwardToView(const GdkEvent* source, GdkEventType type, double x, double y) {
@@ -519,7 +518,7 @@ void OSRWindow_Linux::forwardToView(const GdkEvent* source, GdkEventType type, d
     GdkWindow* target = view ? gtk_widget_get_window(GTK_WIDGET(view)) : nullptr;
     if (!target)
         return;
-    GdkEvent* event = gdk_event_copy(source);
+    g_autoptr(GdkEvent) event = gdk_event_copy(source);
     retarget(event, target);
     event->type = type;
     const guint mouse = kKeyboardModifiers | kMouseButtons;
@@ -552,17 +551,15 @@ void OSRWindow_Linux::forwardToView(const GdkEvent* source, GdkEventType type, d
             break;
     }
     gtk_main_do_event(event);
-    gdk_event_free(event);
 }
 
 void OSRWindow_Linux::forwardToWindow(const GdkEvent* source) {
     if (!offscreen || !gtk_widget_get_realized(offscreen))
         return;
-    GdkEvent* event = gdk_event_copy(source);
+    g_autoptr(GdkEvent) event = gdk_event_copy(source);
     retarget(event, gtk_widget_get_window(offscreen));
     event->key.state = forwardedState(event->key.state, kKeyboardModifiers);
     gtk_main_do_event(event);
-    gdk_event_free(event);
 }
 
 gboolean OSRWindow_Linux::onShowOptionMenu(WebKitWebView*, WebKitOptionMenu* menu, GdkEvent*,

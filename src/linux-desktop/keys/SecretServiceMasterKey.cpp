@@ -27,17 +27,12 @@ const SecretSchema* masterKeySchema() {
     return &schema;
 }
 
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
 struct PasswordFree {
     void operator()(gchar* password) const { secret_password_free(password); }
 };
 using PasswordPtr = std::unique_ptr<gchar, PasswordFree>;
 
-std::string_view wordsOf(const ErrorPtr& error) {
+std::string_view wordsOf(const GError* error) {
     return error ? error->message : "";
 }
 
@@ -63,10 +58,9 @@ bool fromHex(const char* hex, std::string& bytes) {
 }
 
 std::error_code lookup(bool& found, std::string& masterKey, std::string& detail) {
-    GError* raw = nullptr;
-    PasswordPtr stored(secret_password_lookup_sync(masterKeySchema(), nullptr, &raw,
+    g_autoptr(GError) error = nullptr;
+    PasswordPtr stored(secret_password_lookup_sync(masterKeySchema(), nullptr, &error,
                                                    purposeAttribute, purposeValue, nullptr));
-    const ErrorPtr error(raw);
     if (error)
         return errorWithDetail(KeyError::KeyringNotAnswering, detail, wordsOf(error));
     found = stored != nullptr;
@@ -77,12 +71,11 @@ std::error_code lookup(bool& found, std::string& masterKey, std::string& detail)
 
 std::error_code store(const std::string& masterKey, std::string& detail) {
     std::string hex = toHex(masterKey);
-    GError* raw = nullptr;
+    g_autoptr(GError) error = nullptr;
     const bool stored = secret_password_store_sync(
         masterKeySchema(), SECRET_COLLECTION_DEFAULT, "PlexaroDesktop database master key",
-        hex.c_str(), nullptr, &raw, purposeAttribute, purposeValue, nullptr);
+        hex.c_str(), nullptr, &error, purposeAttribute, purposeValue, nullptr);
     OPENSSL_cleanse(hex.data(), hex.size());
-    const ErrorPtr error(raw);
     if (!stored)
         return errorWithDetail(KeyError::KeyringRefused, detail, wordsOf(error));
     return {};

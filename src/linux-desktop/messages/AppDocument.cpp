@@ -21,33 +21,28 @@ std::string localFileOf(const char* uri) {
     if (!uri || g_ascii_strncasecmp(uri, "file:", 5) != 0)
         return {};
     const std::string address(uri, std::strcspn(uri, "?#"));
-    gchar* host = nullptr;
-    gchar* file = g_filename_from_uri(address.c_str(), &host, nullptr);
+    g_autofree gchar* host = nullptr;
+    g_autofree gchar* file = g_filename_from_uri(address.c_str(), &host, nullptr);
     const bool local = file && (!host || !*host || g_ascii_strcasecmp(host, "localhost") == 0);
-    std::string path = local ? std::string(file) : std::string();
-    g_free(host);
-    g_free(file);
-    return path;
+    return local ? std::string(file) : std::string();
 }
 
 // "scheme://host:port" of an http: or https: URL, the port always written; empty otherwise.
 std::string originOf(const char* uri) {
-    GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+    g_autoptr(GUri) parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
     if (!parsed)
         return {};
     const std::string scheme = g_uri_get_scheme(parsed);
     const char* host = g_uri_get_host(parsed);
     std::string origin;
     if ((scheme == "http" || scheme == "https") && host && *host) {
-        gchar* lowerHost = g_ascii_strdown(host, -1);
+        g_autofree gchar* lowerHost = g_ascii_strdown(host, -1);
         const int port = g_uri_get_port(parsed);
         origin = scheme + "://" + lowerHost + ":" +
                  std::to_string(port > 0           ? port
                                 : scheme == "http" ? 80
                                                    : 443);
-        g_free(lowerHost);
     }
-    g_uri_unref(parsed);
     return origin;
 }
 
@@ -81,7 +76,6 @@ void readFolders(GVariantIter* iterator, std::vector<std::string>& folders) {
     const gchar* folder = nullptr;
     while (g_variant_iter_next(iterator, "&s", &folder))
         folders.emplace_back(folder);
-    g_variant_iter_free(iterator);
 }
 
 }  // namespace
@@ -116,8 +110,8 @@ GVariant* initializationData(guint64 mainPageId, const Roots& roots) {
 bool readInitializationData(GVariant* data, guint64& mainPageId, Roots& roots) {
     if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE(kDataType)))
         return false;
-    GVariantIter* folders = nullptr;
-    GVariantIter* readable = nullptr;
+    g_autoptr(GVariantIter) folders = nullptr;
+    g_autoptr(GVariantIter) readable = nullptr;
     const gchar* origin = nullptr;
     g_variant_get(data, "(tas&sas)", &mainPageId, &folders, &origin, &readable);
     roots.origin = origin;

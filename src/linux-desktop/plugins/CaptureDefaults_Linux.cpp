@@ -15,9 +15,9 @@ constexpr const char* kGroup = "Capture";
 void CaptureDefaults_Linux::write(const std::vector<CaptureSelection::Change>& changes) {
     if (changes.empty())
         return;
-    gchar* folder = g_build_filename(g_get_user_config_dir(), "Plexaro", nullptr);
-    gchar* file = g_build_filename(folder, "Cordova.conf", nullptr);
-    GKeyFile* keys = g_key_file_new();
+    g_autofree gchar* folder = g_build_filename(g_get_user_config_dir(), "Plexaro", nullptr);
+    g_autofree gchar* file = g_build_filename(folder, "Cordova.conf", nullptr);
+    g_autoptr(GKeyFile) keys = g_key_file_new();
     g_key_file_load_from_file(keys, file, G_KEY_FILE_KEEP_COMMENTS, nullptr);
     for (const auto& [name, text] : changes)
         g_key_file_set_string(keys, kGroup, name, text.c_str());
@@ -25,7 +25,4 @@ void CaptureDefaults_Linux::write(const std::vector<CaptureSelection::Change>& c
         LOG_FUNCTION();
         LOG_WARNING(defaultsLogger()) << "Capture defaults not written";
     }
-    g_key_file_free(keys);
-    g_free(file);
-    g_free(folder);
 }

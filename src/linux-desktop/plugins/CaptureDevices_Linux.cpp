@@ -6,6 +6,7 @@
 #include <set>
 
 #include "common/plugins/camera/CaptureSelection.h"
+#include "linux-desktop/glib/GObjectPtr.h"
 
 namespace {
 
@@ -45,12 +46,12 @@ std::vector<GstStructure*> expanded(std::vector<GstStructure*> structures, const
             result.push_back(structure);
             continue;
         }
+        g_autoptr(GstStructure) listed = structure;
         for (guint i = 0; i < gst_value_list_get_size(values); ++i) {
-            GstStructure* one = gst_structure_copy(structure);
+            GstStructure* one = gst_structure_copy(listed);
             gst_structure_set_value(one, field, gst_value_list_get_value(values, i));
             result.push_back(one);
         }
-        gst_structure_free(structure);
     }
     return result;
 }
@@ -60,7 +61,7 @@ std::optional<CameraFormat> fixedFormat(GstStructure* structure) {
     gst_structure_fixate_field_nearest_int(structure, "width", 1280);
     gst_structure_fixate_field_nearest_int(structure, "height", 720);
     gst_structure_fixate_field_nearest_fraction(structure, "framerate", 30, 1);
-    GstCaps* caps = gst_caps_fixate(gst_caps_new_full(structure, nullptr));
+    g_autoptr(GstCaps) caps = gst_caps_fixate(gst_caps_new_full(structure, nullptr));
     const GstStructure* fixed = gst_caps_get_structure(caps, 0);
     const char* interlace = gst_structure_get_string(fixed, "interlace-mode");
     int width = 0, height = 0, numerator = 0, denominator = 1;
@@ -69,12 +70,11 @@ std::optional<CameraFormat> fixedFormat(GstStructure* structure) {
         !gst_structure_get_int(fixed, "height", &height) ||
         !gst_structure_get_fraction(fixed, "framerate", &numerator, &denominator) ||
         denominator == 0) {
-        gst_caps_unref(caps);
         return std::nullopt;
     }
     return CameraFormat{
         CaptureSelection::formatText(width, height, numerator / denominator, subtypeName(fixed)),
-        std::shared_ptr<GstCaps>(caps, gst_caps_unref)};
+        std::shared_ptr<GstCaps>(g_steal_pointer(&caps), gst_caps_unref)};
 }
 
 std::vector<CameraFormat> formatsOf(GstCaps* caps) {
@@ -93,34 +93,36 @@ std::vector<CameraFormat> formatsOf(GstCaps* caps) {
     return formats;
 }
 
+// What a source offers on its pad, once it is ready.
+std::vector<CameraFormat> formatsOfSource(GstElement* source) {
+    g_autoptr(GstPad) pad = gst_element_get_static_pad(source, "src");
+    g_autoptr(GstCaps) caps = pad ? gst_pad_query_caps(pad, nullptr) : nullptr;
+    return formatsOf(caps);
+}
+
 std::vector<std::shared_ptr<GstDevice>> devicesOfClass(const char* deviceClass) {
-    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    g_autoptr(GstDeviceMonitor) monitor = gst_device_monitor_new();
     gst_device_monitor_add_filter(monitor, deviceClass, nullptr);
     std::vector<std::shared_ptr<GstDevice>> devices;
-    GList* list = gst_device_monitor_get_devices(monitor);
+    // The devices' references go to the shared pointers; the list itself is freed here.
+    g_autoptr(GList) list = gst_device_monitor_get_devices(monitor);
     for (GList* item = list; item; item = item->next)
         devices.emplace_back(GST_DEVICE(item->data), gst_object_unref);
-    g_list_free(list);
-    gst_object_unref(monitor);
     return devices;
 }
 
 std::string nameOf(GstDevice* device) {
-    gchar* name = gst_device_get_display_name(device);
-    std::string text = name ? name : "";
-    g_free(name);
-    return text;
+    g_autofree gchar* name = gst_device_get_display_name(device);
+    return name ? name : "";
 }
 
 // The source named by the first element of the description, as GStreamer calls it.
 std::string sourceName(const std::string& description) {
     const std::string first = description.substr(0, description.find_first_of(" !"));
-    GstElementFactory* factory = gst_element_factory_find(first.c_str());
+    g_autoptr(GstElementFactory) factory = gst_element_factory_find(first.c_str());
     if (!factory)
         return first;
-    std::string name = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_LONGNAME);
-    gst_object_unref(factory);
-    return name;
+    return gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_LONGNAME);
 }
 
 }  // namespace
@@ -139,34 +141,21 @@ GstElement* CameraDevice::createSource() const {
         return gst_device_create_element(device.get(), nullptr);
     // The parser takes caps only between two elements, and a description may end with them.
     const std::string bin = description + " ! identity";
-    GError* error = nullptr;
-    GstElement* source = gst_parse_bin_from_description(bin.c_str(), TRUE, &error);
-    if (error)
-        g_error_free(error);
-    return source;
+    g_autoptr(GError) error = nullptr;
+    return gst_parse_bin_from_description(bin.c_str(), TRUE, &error);
 }
 
 std::vector<CameraFormat> CameraDevice::formats() const {
     if (device) {
-        GstCaps* caps = gst_device_get_caps(device.get());
-        std::vector<CameraFormat> formats = formatsOf(caps);
-        if (caps)
-            gst_caps_unref(caps);
-        return formats;
+        g_autoptr(GstCaps) caps = gst_device_get_caps(device.get());
+        return formatsOf(caps);
     }
-    GstElement* source = createSource();
+    const GObjectPtr<GstElement> source = sinkObject(createSource());
     if (!source)
         return {};
-    gst_element_set_state(source, GST_STATE_READY);
-    GstPad* pad = gst_element_get_static_pad(source, "src");
-    GstCaps* caps = pad ? gst_pad_query_caps(pad, nullptr) : nullptr;
-    std::vector<CameraFormat> formats = formatsOf(caps);
-    if (caps)
-        gst_caps_unref(caps);
-    if (pad)
-        gst_object_unref(pad);
-    gst_element_set_state(source, GST_STATE_NULL);
-    gst_object_unref(source);
+    gst_element_set_state(source.get(), GST_STATE_READY);
+    std::vector<CameraFormat> formats = formatsOfSource(source.get());
+    gst_element_set_state(source.get(), GST_STATE_NULL);
     return formats;
 }
 
@@ -187,9 +176,9 @@ std::vector<std::string> CaptureDevices_Linux::microphoneNames() {
 }
 
 std::vector<std::string> CaptureDevices_Linux::encoderNames() {
-    GList* factories = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_VIDEO_ENCODER,
-                                                             GST_RANK_MARGINAL);
-    GstCaps* h264 = gst_caps_new_empty_simple("video/x-h264");
+    g_autolist(GstElementFactory) factories = gst_element_factory_list_get_elements(
+        GST_ELEMENT_FACTORY_TYPE_VIDEO_ENCODER, GST_RANK_MARGINAL);
+    g_autoptr(GstCaps) h264 = gst_caps_new_empty_simple("video/x-h264");
     std::vector<std::string> names;
     for (GList* item = factories; item; item = item->next) {
         auto* factory = GST_ELEMENT_FACTORY(item->data);
@@ -197,8 +186,6 @@ std::vector<std::string> CaptureDevices_Linux::encoderNames() {
             names.push_back(
                 gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_LONGNAME));
     }
-    gst_caps_unref(h264);
-    gst_plugin_feature_list_free(factories);
     return names;
 }
 

@@ -44,88 +44,71 @@ std::error_code CapturePipeline_Linux::start(const CameraDevice& camera, GstCaps
                                              const std::function<void(GtkWidget*)>& showPreview,
                                              std::string& detail) {
     stop();
-    GError* error = nullptr;
-    pipeline = gst_parse_launch(branches(isRaw(format)).c_str(), &error);
-    GstElement* source = camera.createSource();
+    g_autoptr(GError) error = nullptr;
+    pipeline = sinkObject(gst_parse_launch(branches(isRaw(format)).c_str(), &error));
+    const GObjectPtr<GstElement> source = sinkObject(camera.createSource());
     if (error || !pipeline || !source) {
-        if (error)
-            g_error_free(error);
-        if (source)
-            gst_object_unref(source);
         stop();
         return Helper::errorWithDetail(CaptureError::NotStarted, detail);
     }
-    GstElement* filter = child(pipeline, "format");
+    g_autoptr(GstElement) filter = child(pipeline.get(), "format");
     if (format)
         g_object_set(filter, "caps", format, nullptr);
-    gst_bin_add(GST_BIN(pipeline), source);
-    const bool linked = gst_element_link(source, filter);
-    gst_object_unref(filter);
+    gst_bin_add(GST_BIN(pipeline.get()), source.get());
+    const bool linked = gst_element_link(source.get(), filter);
 
-    GstElement* sink = child(pipeline, "frames");
+    g_autoptr(GstElement) sink = child(pipeline.get(), "frames");
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = [](GstAppSink* sink, gpointer data) {
         return onNewSample(GST_ELEMENT(sink), data);
     };
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
-    gst_object_unref(sink);
-    GstElement* previewSink = child(pipeline, "preview");
-    g_object_get(previewSink, "widget", &preview, nullptr);
-    gst_object_unref(previewSink);
-    showPreview(preview);
+    g_autoptr(GstElement) previewSink = child(pipeline.get(), "preview");
+    GtkWidget* widget = nullptr;
+    g_object_get(previewSink, "widget", &widget, nullptr);
+    preview.reset(widget);
+    showPreview(preview.get());
 
-    GstBus* bus = gst_element_get_bus(pipeline);
+    g_autoptr(GstBus) bus = gst_element_get_bus(pipeline.get());
     busWatch = gst_bus_add_watch(bus, onBusMessage, this);
-    const bool started =
-        linked && gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
-    std::error_code failure;
-    if (!started) {
-        GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
-        failure = Helper::errorWithDetail(CaptureError::NotStarted, detail);
-        if (message) {
-            failure = CaptureError::CameraError;
-            detail = describeError(message);
-            gst_message_unref(message);
-        }
-    }
-    gst_object_unref(bus);
-    if (failure)
-        stop();
-    return failure;
+    const bool started = linked && gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) !=
+                                       GST_STATE_CHANGE_FAILURE;
+    if (started)
+        return {};
+    g_autoptr(GstMessage) message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+    stop();
+    if (!message)
+        return Helper::errorWithDetail(CaptureError::NotStarted, detail);
+    detail = describeError(message);
+    return CaptureError::CameraError;
 }
 
 void CapturePipeline_Linux::stop() {
     if (busWatch)
         g_source_remove(busWatch);
     busWatch = 0;
-    if (pipeline) {
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(pipeline);
-    }
-    pipeline = nullptr;
-    if (preview)
-        g_object_unref(preview);
-    preview = nullptr;
+    if (pipeline)
+        gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    pipeline.reset();
+    preview.reset();
     photoWanted = false;
 }
 
 void CapturePipeline_Linux::takePhoto() {
     photoWanted = true;
-    GstElement* shutter = child(pipeline, "shutter");
+    g_autoptr(GstElement) shutter = child(pipeline.get(), "shutter");
     g_object_set(shutter, "drop", FALSE, nullptr);
-    gst_object_unref(shutter);
 }
 
 // The frame's pixels are read where GStreamer keeps them: the JPEG encoder is the only copy.
 GstFlowReturn CapturePipeline_Linux::onNewSample(GstElement* sink, gpointer data) {
     auto* self = static_cast<CapturePipeline_Linux*>(data);
-    GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+    g_autoptr(GstSample) sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
     if (!sample)
         return GST_FLOW_EOS;
     if (self->photoWanted.exchange(false)) {
-        GstElement* shutter = child(self->pipeline, "shutter");
+        g_autoptr(GstElement) shutter = child(self->pipeline.get(), "shutter");
         g_object_set(shutter, "drop", TRUE, nullptr);
-        gst_object_unref(shutter);
         GstVideoInfo info;
         GstVideoFrame frame;
         if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
@@ -137,7 +120,6 @@ GstFlowReturn CapturePipeline_Linux::onNewSample(GstElement* sink, gpointer data
             gst_video_frame_unmap(&frame);
         }
     }
-    gst_sample_unref(sample);
     return GST_FLOW_OK;
 }
 
@@ -157,10 +139,7 @@ gboolean CapturePipeline_Linux::onBusMessage(GstBus*, GstMessage* message, gpoin
 }
 
 std::string CapturePipeline_Linux::describeError(GstMessage* message) {
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     gst_message_parse_error(message, &error, nullptr);
-    std::string text = std::string("Camera error: ") + (error ? error->message : "unknown");
-    if (error)
-        g_error_free(error);
-    return text;
+    return std::string("Camera error: ") + (error ? error->message : "unknown");
 }

@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include "common/ports/CaptureSource.h"
+#include "linux-desktop/glib/GObjectPtr.h"
 #include "linux-desktop/plugins/CaptureDevices_Linux.h"
 
 // One capture session: camera → tee → live preview (a GTK widget) and → the frames of photos,
@@ -44,8 +45,8 @@ private:
 
     FrameHandler frameHandler;
     FailureHandler failureHandler;
-    GstElement* pipeline = nullptr;
-    GtkWidget* preview = nullptr;
+    GObjectPtr<GstElement> pipeline;
+    GObjectPtr<GtkWidget> preview;
     guint busWatch = 0;
     std::atomic<bool> photoWanted{false};
 };

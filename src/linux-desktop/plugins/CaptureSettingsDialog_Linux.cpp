@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/plugins/camera/CaptureSelection.h"
+#include "linux-desktop/glib/GObjectPtr.h"
 #include "linux-desktop/plugins/CaptureDefaults_Linux.h"
 #include "linux-desktop/plugins/CaptureDevices_Linux.h"
 
@@ -40,10 +41,8 @@ void fillResolutions(GtkComboBoxText* list, const std::string& cameraName) {
 }
 
 std::string shownText(GtkComboBoxText* list) {
-    gchar* text = gtk_combo_box_text_get_active_text(list);
-    std::string shown = text ? text : "";
-    g_free(text);
-    return shown;
+    g_autofree gchar* text = gtk_combo_box_text_get_active_text(list);
+    return text ? text : "";
 }
 
 GtkComboBoxText* addList(GtkGrid* grid, int row, const char* label) {
@@ -107,7 +106,7 @@ bool CaptureSettingsDialog_Linux::run(GtkWindow* owner) {
     spaceButtons(GTK_DIALOG(dialog));
     gtk_widget_show_all(dialog);
     // The capture window may go while the dialog runs, and take the dialog with it.
-    g_object_ref(dialog);
+    const GObjectPtr<GtkWidget> kept = retainObject(dialog);
     bool changed = false;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
         const auto changes = CaptureSelection::instance().store(
@@ -117,6 +116,5 @@ bool CaptureSettingsDialog_Linux::run(GtkWindow* owner) {
         changed = !changes.empty();
     }
     gtk_widget_destroy(dialog);
-    g_object_unref(dialog);
     return changed;
 }

@@ -7,12 +7,11 @@ constexpr int kPopupWidth = 150;
 constexpr int kPopupHeight = 70;
 
 void applyCss(GtkWidget* widget, const char* css) {
-    GtkCssProvider* provider = gtk_css_provider_new();
+    g_autoptr(GtkCssProvider) provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css, -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
                                    GTK_STYLE_PROVIDER(provider),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(provider);
 }
 
 void run(const std::function<void()>& command) {
@@ -80,6 +79,8 @@ CaptureWindow_Linux::CaptureWindow_Linux(GtkWindow* owner, Commands commands)
 }
 
 CaptureWindow_Linux::~CaptureWindow_Linux() {
+    g_signal_handlers_disconnect_by_data(captureWindow, this);
+    g_signal_handlers_disconnect_by_data(previewArea, this);
     gtk_widget_destroy(popup);
     gtk_widget_destroy(captureWindow);
 }

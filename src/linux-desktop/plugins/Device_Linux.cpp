@@ -135,10 +135,9 @@ std::string readMachineId() {
 
 // The system's release as its os-release names it ("12"); the kernel's where it names none.
 std::string Device_Linux::deviceVersion() {
-    std::unique_ptr<gchar, decltype(&g_free)> release(g_get_os_info(G_OS_INFO_KEY_VERSION_ID),
-                                                      &g_free);
+    g_autofree gchar* release = g_get_os_info(G_OS_INFO_KEY_VERSION_ID);
     if (release && *release)
-        return release.get();
+        return release;
     utsname system{};
     return uname(&system) == 0 ? system.release : "";
 }

@@ -18,15 +18,14 @@ GtkFileFilter* jpegFilter() {
 }
 
 void onResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
+    g_autoptr(GtkNativeDialog) owned = dialog;
     std::unique_ptr<ImageFileChooser::Chosen> chosen(static_cast<ImageFileChooser::Chosen*>(data));
     std::optional<std::filesystem::path> path;
     if (response == GTK_RESPONSE_ACCEPT) {
-        if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+        g_autofree gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        if (file)
             path = std::filesystem::path(file);
-            g_free(file);
-        }
     }
-    g_object_unref(dialog);
     (*chosen)(path);
 }
 

@@ -22,12 +22,11 @@ std::shared_ptr<const DesktopLauncher> makeDesktopLauncher_Linux() {
 
 // GIO's message may quote the URL, so only a code leaves here.
 std::error_code DesktopLauncher_Linux::launchDefaultForUri(const std::string& url) const {
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error))
         return {};
     const bool unhandled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
                            g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
-    g_error_free(error);
     return std::make_error_code(unhandled ? std::errc::operation_not_supported
                                           : std::errc::io_error);
 }

@@ -39,11 +39,10 @@ std::optional<std::string> ProxyResolver_Linux::desktopProxyFor(const std::strin
     GProxyResolver* resolver = g_proxy_resolver_get_default();
     if (!resolver || !g_proxy_resolver_is_supported(resolver))
         return std::nullopt;
-    std::unique_ptr<gchar*, decltype(&g_strfreev)> proxies(
-        g_proxy_resolver_lookup(resolver, url.c_str(), nullptr, nullptr), &g_strfreev);
+    g_auto(GStrv) proxies = g_proxy_resolver_lookup(resolver, url.c_str(), nullptr, nullptr);
     if (!proxies)
         return std::nullopt;
-    for (gchar** proxy = proxies.get(); *proxy; ++proxy) {
+    for (gchar** proxy = proxies; *proxy; ++proxy) {
         if (auto usable = curlProxy(*proxy))
             return usable;
     }

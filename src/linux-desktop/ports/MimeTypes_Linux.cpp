@@ -22,16 +22,15 @@ std::shared_ptr<const MimeTypeRegistry> makeMimeTypeRegistry_Linux() {
 
 std::optional<std::string> MimeTypeRegistry_Linux::mimeTypeForExtension(
     const std::string& extension) const {
-    using GlibText = std::unique_ptr<gchar, decltype(&g_free)>;
     if (extension.empty() || extension.find('\0') != std::string::npos)
         return std::nullopt;
-    GlibText contentType(g_content_type_guess(extension.c_str(), nullptr, 0, nullptr), &g_free);
-    if (!contentType || g_content_type_is_unknown(contentType.get()))
+    g_autofree gchar* contentType = g_content_type_guess(extension.c_str(), nullptr, 0, nullptr);
+    if (!contentType || g_content_type_is_unknown(contentType))
         return std::nullopt;
-    GlibText mimeType(g_content_type_get_mime_type(contentType.get()), &g_free);
+    g_autofree gchar* mimeType = g_content_type_get_mime_type(contentType);
     if (!mimeType)
         return std::nullopt;
-    return std::string(mimeType.get());
+    return std::string(mimeType);
 }
 
 }  // namespace Helper

@@ -4,7 +4,7 @@
 // comes from the UI process) gets them, the binding only in the app's own documents, and what
 // they report travels as user messages that reach that view alone.
 #include <cstring>
-#include <initializer_list>
+#include <memory>
 #include <string>
 
 #include <gio/gunixfdlist.h>
@@ -14,6 +14,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include "EditableFocusTracker.h"
+#include "linux-desktop/glib/GObjectPtr.h"
 #include "linux-desktop/messages/AppDocument.h"
 #include "linux-desktop/messages/CordovaNativeMessage.h"
 
@@ -21,22 +22,31 @@ namespace {
 
 constexpr int kArgumentCount = 4;
 
-WebKitWebExtension* extension = nullptr;
-guint64 mainPageId = 0;
-AppDocument::Roots appRoots;
-// The main view's main frame, as its window objects are cleared.
-WebKitFrame* mainFrame = nullptr;
-// A world of the extension's own, where the page's scripts cannot change what `document` says.
-WebKitScriptWorld* ownWorld = nullptr;
-std::string lastDocument;
-bool lastDocumentIsApp = false;
+// What the extension knows of the main view; the extension object owns it.
+struct ExtensionState {
+    ExtensionState() { g_weak_ref_init(&mainFrame, nullptr); }
+    ~ExtensionState() { g_weak_ref_clear(&mainFrame); }
+    ExtensionState(const ExtensionState&) = delete;
+    ExtensionState& operator=(const ExtensionState&) = delete;
 
-void sendToMainView(WebKitUserMessage* message) {
-    WebKitWebPage* page = webkit_web_extension_get_page(extension, mainPageId);
-    if (page)
-        webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
-    else
-        g_object_unref(g_object_ref_sink(message));
+    WebKitWebExtension* extension = nullptr;
+    guint64 mainPageId = 0;
+    AppDocument::Roots appRoots;
+    // The main view's main frame, as its window objects are cleared; its page owns it.
+    GWeakRef mainFrame;
+    // A world of the extension's own, where the page's scripts cannot change what `document` says.
+    GObjectPtr<WebKitScriptWorld> ownWorld{webkit_script_world_new()};
+    std::string lastDocument;
+    bool lastDocumentIsApp = false;
+};
+
+void sendToMainView(const ExtensionState& state, WebKitUserMessage* message) {
+    WebKitWebPage* page = webkit_web_extension_get_page(state.extension, state.mainPageId);
+    if (!page) {
+        g_autoptr(WebKitUserMessage) unsent = WEBKIT_USER_MESSAGE(g_object_ref_sink(message));
+        return;
+    }
+    webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
 }
 
 // Valid UTF-8 apart from any NUL, which a page's string may hold.
@@ -55,50 +65,42 @@ bool isUtf8(GBytes* text) {
 
 // A fifth leading argument is dropped and calls with fewer than four are ignored; the page's
 // runtime passes strings only, so anything else is dropped as well.
-void exec(GPtrArray* arguments, gpointer) {
+void exec(GPtrArray* arguments, gpointer state) {
     if (arguments->len < kArgumentCount)
         return;
     const guint first = arguments->len > kArgumentCount ? 1 : 0;
-    GVariant* texts[kArgumentCount] = {};
-    bool wellFormed = true;
-    for (int i = 0; i < kArgumentCount && wellFormed; ++i) {
+    // Dropped with what it holds unless all four texts are well formed.
+    g_auto(GVariantBuilder) texts =
+        G_VARIANT_BUILDER_INIT(G_VARIANT_TYPE(CordovaNativeMessage::kParameterType));
+    for (int i = 0; i < kArgumentCount; ++i) {
         auto* value = static_cast<JSCValue*>(g_ptr_array_index(arguments, first + i));
-        wellFormed = jsc_value_is_string(value);
-        if (!wellFormed)
-            break;
-        GBytes* text = jsc_value_to_string_as_bytes(value);
-        wellFormed = isUtf8(text);
-        texts[i] =
-            g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, text, TRUE));
-        g_bytes_unref(text);
+        if (!jsc_value_is_string(value))
+            return;
+        g_autoptr(GBytes) text = jsc_value_to_string_as_bytes(value);
+        if (!isUtf8(text))
+            return;
+        g_variant_builder_add_value(
+            &texts, g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, text, TRUE));
     }
-    if (wellFormed) {
-        GVariant* parameters = g_variant_new_tuple(texts, kArgumentCount);
-        sendToMainView(webkit_user_message_new(CordovaNativeMessage::kName, parameters));
-    }
-    for (GVariant* text : texts) {
-        if (text)
-            g_variant_unref(text);
-    }
+    sendToMainView(
+        *static_cast<const ExtensionState*>(state),
+        webkit_user_message_new(CordovaNativeMessage::kName, g_variant_builder_end(&texts)));
 }
 
 // A read-only, frozen object with a read-only `exec`, set on the window as a read-only property
 // before any script of the frame runs.
-void bindCordovaNative(WebKitScriptWorld* world, WebKitFrame* frame) {
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-    JSCValue* function = jsc_value_new_function_variadic(context, "exec", G_CALLBACK(exec), nullptr,
-                                                         nullptr, G_TYPE_NONE);
-    JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
+void bindCordovaNative(ExtensionState& state, WebKitScriptWorld* world, WebKitFrame* frame) {
+    g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
+    g_autoptr(JSCValue) function = jsc_value_new_function_variadic(
+        context, "exec", G_CALLBACK(exec), &state, nullptr, G_TYPE_NONE);
+    g_autoptr(JSCValue) object = jsc_value_new_object(context, nullptr, nullptr);
     jsc_value_object_define_property_data(object, "exec", JSCValuePropertyFlags(0), function);
-    JSCValue* objectClass = jsc_context_get_value(context, "Object");
-    JSCValue* frozen =
+    g_autoptr(JSCValue) objectClass = jsc_context_get_value(context, "Object");
+    g_autoptr(JSCValue) frozen =
         jsc_value_object_invoke_method(objectClass, "freeze", JSC_TYPE_VALUE, object, G_TYPE_NONE);
-    JSCValue* window = jsc_context_get_global_object(context);
+    g_autoptr(JSCValue) window = jsc_context_get_global_object(context);
     jsc_value_object_define_property_data(window, "_cordovaNative", JSCValuePropertyFlags(0),
                                           object);
-    for (JSCValue* value : {window, frozen, objectClass, object, function})
-        g_object_unref(value);
-    g_object_unref(context);
 }
 
 // The address of the nearest document up the frame's parents that was loaded rather than written
@@ -120,58 +122,56 @@ constexpr char kWritingDocument[] = R"((function () {
 
 // A frame's document that an app document wrote (srcdoc, or about:blank filled by script) has
 // that document's origin, so it could reach the binding through its parent anyway.
-bool isWrittenByAppDocument(WebKitFrame* frame) {
+bool isWrittenByAppDocument(const ExtensionState& state, WebKitFrame* frame) {
     const char* uri = webkit_frame_get_uri(frame);
     if (webkit_frame_is_main_frame(frame) || (uri && std::strncmp(uri, "about:", 6) != 0))
         return false;
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, ownWorld);
-    JSCValue* address = jsc_context_evaluate(context, kWritingDocument, -1);
-    gchar* writer = jsc_value_is_string(address) ? jsc_value_to_string(address) : nullptr;
-    const bool written = writer && AppDocument::isAppDocument(writer, appRoots);
-    g_free(writer);
-    g_object_unref(address);
-    g_object_unref(context);
-    return written;
+    g_autoptr(JSCContext) context =
+        webkit_frame_get_js_context_for_script_world(frame, state.ownWorld.get());
+    g_autoptr(JSCValue) address = jsc_context_evaluate(context, kWritingDocument, -1);
+    g_autofree gchar* writer =
+        jsc_value_is_string(address) ? jsc_value_to_string(address) : nullptr;
+    return writer && AppDocument::isAppDocument(writer, state.appRoots);
 }
 
-void prepareFrame(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
-    if (webkit_web_page_get_id(page) != mainPageId)
+void prepareFrame(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                  gpointer data) {
+    auto& state = *static_cast<ExtensionState*>(data);
+    if (webkit_web_page_get_id(page) != state.mainPageId)
         return;
     if (webkit_frame_is_main_frame(frame))
-        g_set_object(&mainFrame, frame);
+        g_weak_ref_set(&state.mainFrame, frame);
     // An outside document, in a frame or after a navigation, gets no binding at all.
-    if (AppDocument::isAppDocument(webkit_frame_get_uri(frame), appRoots) ||
-        isWrittenByAppDocument(frame))
-        bindCordovaNative(world, frame);
-    EditableFocusTracker::install(frame, sendToMainView);
+    if (AppDocument::isAppDocument(webkit_frame_get_uri(frame), state.appRoots) ||
+        isWrittenByAppDocument(state, frame))
+        bindCordovaNative(state, world, frame);
+    EditableFocusTracker::install(
+        frame, [&state](WebKitUserMessage* message) { sendToMainView(state, message); });
 }
 
 // The address of the document the main frame shows now: a navigation that has not committed (or
 // never will, as a download) has not replaced it, and one restored from the back-forward cache
 // has. Asked often, answered from the last address while it stays the same.
-bool mainFrameShowsApp() {
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(mainFrame, ownWorld);
-    JSCValue* address = jsc_context_evaluate(context, "document.URL", -1);
-    gchar* uri = jsc_value_is_string(address) ? jsc_value_to_string(address) : nullptr;
-    if (!uri || lastDocument != uri) {
-        lastDocument = uri ? uri : "";
-        lastDocumentIsApp = AppDocument::isAppDocument(uri, appRoots);
+bool mainFrameShowsApp(ExtensionState& state, WebKitFrame* mainFrame) {
+    g_autoptr(JSCContext) context =
+        webkit_frame_get_js_context_for_script_world(mainFrame, state.ownWorld.get());
+    g_autoptr(JSCValue) address = jsc_context_evaluate(context, "document.URL", -1);
+    g_autofree gchar* uri = jsc_value_is_string(address) ? jsc_value_to_string(address) : nullptr;
+    if (!uri || state.lastDocument != uri) {
+        state.lastDocument = uri ? uri : "";
+        state.lastDocumentIsApp = AppDocument::isAppDocument(uri, state.appRoots);
     }
-    g_free(uri);
-    g_object_unref(address);
-    g_object_unref(context);
-    return lastDocumentIsApp;
+    return state.lastDocumentIsApp;
 }
 
-void evaluateInMainFrame(const char* script, gsize size) {
-    JSCContext* context = webkit_frame_get_js_context(mainFrame);
-    g_object_unref(jsc_context_evaluate(context, script, gssize(size)));
+void evaluateInMainFrame(WebKitFrame* mainFrame, const char* script, gsize size) {
+    g_autoptr(JSCContext) context = webkit_frame_get_js_context(mainFrame);
+    g_autoptr(JSCValue) result = jsc_context_evaluate(context, script, gssize(size));
     jsc_context_clear_exception(context);
-    g_object_unref(context);
 }
 
 // A large script, mapped from the memory file the host wrote it into.
-void evaluateFile(WebKitUserMessage* message, GVariant* handle) {
+void evaluateFile(WebKitFrame* mainFrame, WebKitUserMessage* message, GVariant* handle) {
     GUnixFDList* files = webkit_user_message_get_fd_list(message);
     const int fd = files ? g_unix_fd_list_get(files, g_variant_get_handle(handle), nullptr) : -1;
     if (fd < 0)
@@ -183,25 +183,27 @@ void evaluateFile(WebKitUserMessage* message, GVariant* handle) {
     close(fd);
     if (script == MAP_FAILED)
         return;
-    evaluateInMainFrame(static_cast<const char*>(script), gsize(file.st_size));
+    evaluateInMainFrame(mainFrame, static_cast<const char*>(script), gsize(file.st_size));
     munmap(script, size_t(file.st_size));
 }
 
 // The host's scripts for the page, run in the main frame as long as it shows an app document, so
 // that no answer reaches a page from outside.
-gboolean runScript(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
+gboolean runScript(WebKitWebPage*, WebKitUserMessage* message, gpointer data) {
     if (std::strcmp(webkit_user_message_get_name(message), CordovaNativeMessage::kScriptName) != 0)
         return FALSE;
+    auto& state = *static_cast<ExtensionState*>(data);
+    g_autoptr(WebKitFrame) mainFrame = WEBKIT_FRAME(g_weak_ref_get(&state.mainFrame));
     GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (!mainFrame || !parameters || !mainFrameShowsApp())
+    if (!mainFrame || !parameters || !mainFrameShowsApp(state, mainFrame))
         return TRUE;
     if (g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING)) {
         gsize size = 0;
         const auto* script =
             static_cast<const char*>(g_variant_get_fixed_array(parameters, &size, 1));
-        evaluateInMainFrame(script, size);
+        evaluateInMainFrame(mainFrame, script, size);
     } else if (g_variant_is_of_type(parameters, G_VARIANT_TYPE_HANDLE)) {
-        evaluateFile(message, parameters);
+        evaluateFile(mainFrame, message, parameters);
     }
     return TRUE;
 }
@@ -209,14 +211,16 @@ gboolean runScript(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
 // Universal access lets a page's XHR read any file the user can: the engine loads local files
 // of the app and of its file systems only.
 gboolean refuseOutsideFile(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*,
-                           gpointer) {
-    return !AppDocument::mayLoad(webkit_uri_request_get_uri(request), appRoots);
+                           gpointer state) {
+    return !AppDocument::mayLoad(webkit_uri_request_get_uri(request),
+                                 static_cast<const ExtensionState*>(state)->appRoots);
 }
 
-void watchPage(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
-    g_signal_connect(page, "send-request", G_CALLBACK(refuseOutsideFile), nullptr);
-    if (webkit_web_page_get_id(page) == mainPageId)
-        g_signal_connect(page, "user-message-received", G_CALLBACK(runScript), nullptr);
+void watchPage(WebKitWebExtension*, WebKitWebPage* page, gpointer data) {
+    auto* state = static_cast<ExtensionState*>(data);
+    g_signal_connect(page, "send-request", G_CALLBACK(refuseOutsideFile), state);
+    if (webkit_web_page_get_id(page) == state->mainPageId)
+        g_signal_connect(page, "user-message-received", G_CALLBACK(runScript), state);
 }
 
 }  // namespace
@@ -224,11 +228,13 @@ void watchPage(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension* webExtension, const GVariant* userData) {
     auto* data = const_cast<GVariant*>(userData);
-    if (!AppDocument::readInitializationData(data, mainPageId, appRoots))
+    auto state = std::make_unique<ExtensionState>();
+    if (!AppDocument::readInitializationData(data, state->mainPageId, state->appRoots))
         return;
-    extension = webExtension;
-    ownWorld = webkit_script_world_new();
+    state->extension = webExtension;
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
-                     G_CALLBACK(prepareFrame), nullptr);
-    g_signal_connect(webExtension, "page-created", G_CALLBACK(watchPage), nullptr);
+                     G_CALLBACK(prepareFrame), state.get());
+    g_signal_connect(webExtension, "page-created", G_CALLBACK(watchPage), state.get());
+    g_object_set_data_full(G_OBJECT(webExtension), "plexaro-state", state.release(),
+                           [](gpointer owned) { delete static_cast<ExtensionState*>(owned); });
 }

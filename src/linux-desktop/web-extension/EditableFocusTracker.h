@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <webkit2/webkit-web-extension.h>
 
 // Follows the keyboard focus in one frame of the main page and reports whether it is on an
@@ -8,7 +10,7 @@
 // focus events, never ones a script dispatches.
 namespace EditableFocusTracker {
 
-using Send = void (*)(WebKitUserMessage* message);
+using Send = std::function<void(WebKitUserMessage* message)>;
 
 // Call when `frame`'s window object has been cleared, before any of its scripts run.
 void install(WebKitFrame* frame, Send send);
