@@ -11,6 +11,7 @@
 #include <boost/asio/post.hpp>
 
 #include "common/bridge/CallbackContext.h"
+#include "common/bridge/CordovaArgs.h"
 #include "common/bridge/PluginCreator.h"
 #include "common/host/Application.h"
 #include "common/plugins/file/FileEntry.h"
@@ -19,7 +20,6 @@
 #include "common/plugins/filetransfer/MultipartForm.h"
 #include "common/plugins/filetransfer/UploadTransfer.h"
 #include "common/util/HttpSession.h"
-#include "common/util/JsonText.h"
 #include "common/util/ReplacementFile.h"
 
 namespace fs = std::filesystem;
@@ -37,19 +37,6 @@ constexpr std::chrono::seconds kSendStallLimit{1800};
 // Threads that set transfers up and copy local files: a slow one holds neither the bridge nor
 // the bytes of the others.
 constexpr unsigned kPreparingThreads = 2;
-
-std::string textOf(const Json::Value& value) {
-    return value.isString() ? value.asString() : "";
-}
-
-// A string argument, or `fallback` when it is missing or null; nothing for another type.
-std::optional<std::string> textOr(const Json::Value& value, const std::string& fallback) {
-    if (value.isNull())
-        return fallback;
-    if (value.isString())
-        return value.asString();
-    return std::nullopt;
-}
 
 // Drops a fragment that stands before the query: "http://h/a#frag?x=1" asks for "/a?x=1".
 std::string withoutFragmentBeforeQuery(std::string url) {
@@ -130,10 +117,11 @@ bool FileTransfer::execute(const std::string& action, const Json::Value& args,
 std::unique_ptr<NetworkTransfer> FileTransfer::download(
     const Json::Value& args, const std::shared_ptr<CallbackContext>& callbackContext) {
     LOG_FUNCTION();
-    const Ends ends{textOf(Helper::argumentAt(args, 0)), textOf(Helper::argumentAt(args, 1))};
+    const CordovaArgs arguments(args);
+    const Ends ends{arguments.getString(0).value_or(""), arguments.getString(1).value_or("")};
     const std::string source = withoutFragmentBeforeQuery(ends.source);
     ResolvedUrl resolvedTarget{.error = CordovaFsError::TypeMismatch};
-    if (Helper::argumentAt(args, 1).isString())
+    if (arguments.get(1).isString())
         resolvedTarget = sandbox.resolve(ends.target, {.forWriting = true});
     if (!resolvedTarget) {
         sendFailure(*callbackContext, ends, {FileUnusable});
@@ -193,19 +181,20 @@ void FileTransfer::download_local_file(const std::string& sourceUrl, const fs::p
 std::unique_ptr<NetworkTransfer> FileTransfer::upload(
     const Json::Value& args, const std::shared_ptr<CallbackContext>& callbackContext) {
     LOG_FUNCTION();
-    const Ends ends{textOf(Helper::argumentAt(args, 0)), textOf(Helper::argumentAt(args, 1))};
+    const CordovaArgs arguments(args);
+    const Ends ends{arguments.getString(0).value_or(""), arguments.getString(1).value_or("")};
     ResolvedUrl resolvedSource{.error = CordovaFsError::TypeMismatch};
-    if (Helper::argumentAt(args, 0).isString())
+    if (arguments.get(0).isString())
         resolvedSource = sandbox.resolve(ends.source, {.mustExist = true});
     if (!resolvedSource || resolvedSource.isDirectory) {
         sendFailure(*callbackContext, ends, {FileUnusable});
         return nullptr;
     }
     const fs::path& path = resolvedSource.path;
-    const auto fileKey = textOr(Helper::argumentAt(args, 2), "uploaded_name");
-    const auto fileName = textOr(Helper::argumentAt(args, 3), "uploaded_file");
-    const auto mimeType = textOr(Helper::argumentAt(args, 4), "application/octet-stream");
-    const Json::Value& params = Helper::argumentAt(args, 5);
+    const auto fileKey = arguments.optString(2, "uploaded_name");
+    const auto fileName = arguments.optString(3, "uploaded_file");
+    const auto mimeType = arguments.optString(4, "application/octet-stream");
+    const Json::Value& params = arguments.get(5);
     if (!fileKey || !fileName || !mimeType || !(params.isNull() || params.isObject())) {
         LOG_TRACE(logger()) << "Upload options of the wrong type";
         sendFailure(*callbackContext, ends, {UrlUnusable});
