@@ -2,6 +2,8 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -9,10 +11,12 @@
 
 #include "common/bridge/BridgeThread.h"
 #include "common/bridge/CallbackContext.h"
+#include "common/bridge/CordovaArgs.h"
 #include "common/bridge/NativeToJsMessageQueue.h"
 #include "common/bridge/PluginManager.h"
 #include "common/host/Config.h"
 #include "common/plugins/sqlite/JsonTextWriter.h"
+#include "common/util/JsonText.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -451,3 +455,59 @@ TEST(BridgeThread, StopServesTheCallingThreadUntilQueuedCallsHaveRun) {
 }
 
 }  // namespace
+
+namespace {
+
+template <class T>
+std::string shown(const std::optional<T>& read) {
+    if (!read)
+        return "-";
+    std::ostringstream text;
+    text << *read;
+    return text.str();
+}
+
+// Every getter's reading of one argument, "-" where it reads nothing.
+std::string everyReading(const std::string& argsText, Json::ArrayIndex index) {
+    Json::Value parsed;
+    Helper::parseJson(argsText, parsed);
+    const CordovaArgs args(parsed);
+    return "null=" + std::to_string(args.isNull(index)) +
+           " string=" + shown(args.getString(index)) +
+           " opt=" + shown(args.optString(index, "fb")) + " int=" + shown(args.getInt(index)) +
+           " unsigned=" + shown(args.getUnsigned(index)) + " float=" + shown(args.getFloat(index)) +
+           " text=" + shown(args.getText(index));
+}
+
+}  // namespace
+
+TEST(CordovaArgs, EachGetterReadsEachKindOfArgument) {
+    struct Case {
+        const char* args;
+        Json::ArrayIndex index;
+        const char* readings;
+    };
+    const Case cases[] = {
+        {"[]", 0, "null=1 string=- opt=fb int=0 unsigned=0 float=0 text="},
+        {"[\"a\"]", 1, "null=1 string=- opt=fb int=0 unsigned=0 float=0 text="},
+        {"{\"0\": \"a\"}", 0, "null=1 string=- opt=fb int=0 unsigned=0 float=0 text="},
+        {"\"a\"", 0, "null=1 string=- opt=fb int=0 unsigned=0 float=0 text="},
+        {"not json", 0, "null=1 string=- opt=fb int=0 unsigned=0 float=0 text="},
+        {"[null]", 0, "null=1 string=- opt=fb int=0 unsigned=0 float=0 text="},
+        {"[\"\"]", 0, "null=0 string= opt= int=- unsigned=- float=- text="},
+        {"[1, \"12\"]", 1, "null=0 string=12 opt=12 int=- unsigned=- float=- text=12"},
+        {"[true]", 0, "null=0 string=- opt=- int=1 unsigned=1 float=1 text=true"},
+        {"[false]", 0, "null=0 string=- opt=- int=0 unsigned=0 float=0 text=false"},
+        {"[-3]", 0, "null=0 string=- opt=- int=-3 unsigned=- float=-3 text=-3"},
+        {"[4000000000]", 0,
+         "null=0 string=- opt=- int=- unsigned=4000000000 float=4e+09 "
+         "text=4000000000"},
+        {"[2.75]", 0, "null=0 string=- opt=- int=2 unsigned=2 float=2.75 text=2.75"},
+        {"[-2.75]", 0, "null=0 string=- opt=- int=-2 unsigned=- float=-2.75 text=-2.75"},
+        {"[1e20]", 0, "null=0 string=- opt=- int=- unsigned=- float=1e+20 text=1e+20"},
+        {"[[1]]", 0, "null=0 string=- opt=- int=- unsigned=- float=- text=-"},
+        {"[{}]", 0, "null=0 string=- opt=- int=- unsigned=- float=- text=-"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(everyReading(c.args, c.index), c.readings) << c.args << " at " << c.index;
+}

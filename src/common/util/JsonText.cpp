@@ -100,9 +100,4 @@ bool parseJson(std::string_view text, Json::Value& value) {
     }
 }
 
-const Json::Value& argumentAt(const Json::Value& args, Json::ArrayIndex index) {
-    static const Json::Value absent;
-    return args.isArray() && index < args.size() ? args[index] : absent;
-}
-
 }  // namespace Helper

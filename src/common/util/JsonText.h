@@ -22,7 +22,4 @@ std::string writeCompactJson(const Json::Value& value);
 // not JSON.
 bool parseJson(std::string_view text, Json::Value& value);
 
-// The element at `index` of an argument array; null when `args` is no array or too short.
-const Json::Value& argumentAt(const Json::Value& args, Json::ArrayIndex index);
-
 }  // namespace Helper

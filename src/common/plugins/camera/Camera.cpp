@@ -19,7 +19,6 @@
 #include "common/ports/FileUrl.h"
 #include "common/ports/ImageFileChooser.h"
 #include "common/util/Base64.h"
-#include "common/util/JsonText.h"
 
 namespace fs = std::filesystem;
 
@@ -36,19 +35,9 @@ constexpr const char* kRotateError = "Rotate image error";
 
 // ----- Arguments -----------------------------------------------------------------------------
 
-// A missing argument reads as null: the empty text, 0.
-std::optional<std::string> textAt(const Json::Value& args, Json::ArrayIndex index) {
-    const Json::Value& value = Helper::argumentAt(args, index);
-    if (value.isNull())
-        return std::string();
-    if (!value.isString())
-        return std::nullopt;
-    return value.asString();
-}
-
-// A path, or the file URL of one.
-std::optional<fs::path> pathAt(const Json::Value& args, Json::ArrayIndex index) {
-    std::optional<std::string> text = textAt(args, index);
+// A path, or the file URL of one; null reads as the empty path.
+std::optional<fs::path> pathAt(const CordovaArgs& args, Json::ArrayIndex index) {
+    std::optional<std::string> text = args.optString(index, "");
     if (!text || text->find('\0') != std::string::npos)
         return std::nullopt;
     if (text->rfind("file://", 0) == 0)
@@ -56,27 +45,6 @@ std::optional<fs::path> pathAt(const Json::Value& args, Json::ArrayIndex index) 
     if (!text)
         return std::nullopt;
     return fs::path(*text);
-}
-
-std::optional<int> intAt(const Json::Value& args, Json::ArrayIndex index) {
-    const Json::Value& value = Helper::argumentAt(args, index);
-    if (!value.isConvertibleTo(Json::intValue))
-        return std::nullopt;
-    return value.asInt();
-}
-
-std::optional<uint32_t> unsignedAt(const Json::Value& args, Json::ArrayIndex index) {
-    const Json::Value& value = Helper::argumentAt(args, index);
-    if (!value.isConvertibleTo(Json::uintValue))
-        return std::nullopt;
-    return value.asUInt();
-}
-
-std::optional<float> fractionAt(const Json::Value& args, Json::ArrayIndex index) {
-    const Json::Value& value = Helper::argumentAt(args, index);
-    if (!value.isConvertibleTo(Json::realValue))
-        return std::nullopt;
-    return value.asFloat();
 }
 
 // ----- Answers -------------------------------------------------------------------------------
@@ -111,7 +79,7 @@ bool Camera::execute(const std::string& action, const Json::Value& args,
                      CallbackContext& callbackContext) {
     LOG_FUNCTION();
     LOG_TRACE(logger()) << "Camera Requesting action " << action;
-    using Handler = bool (Camera::*)(const Json::Value&, CallbackContext&);
+    using Handler = bool (Camera::*)(const CordovaArgs&, CallbackContext&);
     struct Action {
         const char* name;
         const char* traceText;
@@ -130,7 +98,7 @@ bool Camera::execute(const std::string& action, const Json::Value& args,
             continue;
         if (entry.traceText)
             LOG_TRACE(logger()) << entry.traceText;
-        return (this->*entry.handler)(args, callbackContext);
+        return (this->*entry.handler)(CordovaArgs(args), callbackContext);
     }
     return false;
 }
@@ -156,13 +124,13 @@ int Camera::cleanCameraDir() {
     return result;
 }
 
-bool Camera::takePicture(const Json::Value& args, CallbackContext& callbackContext) {
+bool Camera::takePicture(const CordovaArgs& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
-    const std::optional<int> sourceType = intAt(args, 2);
+    const std::optional<int> sourceType = args.getInt(2);
     if (sourceType == 1) {
         LOG_TRACE(logger()) << "Taking a picture";
-        const std::optional<int> width = intAt(args, 3);
-        const std::optional<int> height = intAt(args, 4);
+        const std::optional<int> width = args.getInt(3);
+        const std::optional<int> height = args.getInt(4);
         const std::shared_ptr<CaptureSource> source = CaptureSource::get();
         if (!width || !height) {
             callbackContext.error("Invalid picture size");
@@ -182,8 +150,7 @@ bool Camera::takePicture(const Json::Value& args, CallbackContext& callbackConte
         select_saved_file(callbackContext);
         return true;
     }
-    LOG_TRACE(logger()) << "Unsupported source type "
-                        << Json::StyledWriter().write(Helper::argumentAt(args, 2));
+    LOG_TRACE(logger()) << "Unsupported source type " << Json::StyledWriter().write(args.get(2));
     callbackContext.error("Unsupported source type");
     return false;
 }
@@ -218,13 +185,13 @@ void Camera::select_saved_file(CallbackContext& callbackContext) {
         });
 }
 
-bool Camera::CropImage(const Json::Value& args, CallbackContext& callbackContext) {
+bool Camera::CropImage(const CordovaArgs& args, CallbackContext& callbackContext) {
     const auto source = pathAt(args, 0);
     const auto target = pathAt(args, 1);
-    const auto x = fractionAt(args, 2);
-    const auto y = fractionAt(args, 3);
-    const auto width = fractionAt(args, 4);
-    const auto height = fractionAt(args, 5);
+    const auto x = args.getFloat(2);
+    const auto y = args.getFloat(3);
+    const auto width = args.getFloat(4);
+    const auto height = args.getFloat(5);
     if (!source || !target || !x || !y || !width || !height) {
         answer(callbackContext, kCropError, ImageError::InvalidParameter);
     } else if (!insideDataFolder(*source) || !insideDataFolder(*target)) {
@@ -236,11 +203,11 @@ bool Camera::CropImage(const Json::Value& args, CallbackContext& callbackContext
     return true;
 }
 
-bool Camera::resizeImage(const Json::Value& args, CallbackContext& callbackContext) {
+bool Camera::resizeImage(const CordovaArgs& args, CallbackContext& callbackContext) {
     const auto source = pathAt(args, 0);
     const auto target = pathAt(args, 1);
-    const auto width = unsignedAt(args, 2);
-    const auto height = unsignedAt(args, 3);
+    const auto width = args.getUnsigned(2);
+    const auto height = args.getUnsigned(3);
     if (!source || !target || !width || !height) {
         answer(callbackContext, kResizeError, ImageError::InvalidParameter);
     } else if (!insideDataFolder(*source) || !insideDataFolder(*target)) {
@@ -252,13 +219,13 @@ bool Camera::resizeImage(const Json::Value& args, CallbackContext& callbackConte
     return true;
 }
 
-bool Camera::mergeDrawing(const Json::Value& args, CallbackContext& callbackContext) {
+bool Camera::mergeDrawing(const CordovaArgs& args, CallbackContext& callbackContext) {
     const auto photo = pathAt(args, 0);
-    const auto drawing = textAt(args, 1);
+    const auto drawing = args.optString(1, "");
     const auto target = pathAt(args, 2);
     // A negative maximum reads as a huge unsigned one, and so as the photo's own size.
-    const auto maxWidth = intAt(args, 3);
-    const auto maxHeight = intAt(args, 4);
+    const auto maxWidth = args.getInt(3);
+    const auto maxHeight = args.getInt(4);
     if (!photo || !drawing || !target || !maxWidth || !maxHeight) {
         answer(callbackContext, kMergeError, ImageError::InvalidParameter);
     } else if (!insideDataFolder(*photo) || !insideDataFolder(*target)) {
@@ -272,9 +239,9 @@ bool Camera::mergeDrawing(const Json::Value& args, CallbackContext& callbackCont
     return true;
 }
 
-bool Camera::rotateImage(const Json::Value& args, CallbackContext& callbackContext) {
+bool Camera::rotateImage(const CordovaArgs& args, CallbackContext& callbackContext) {
     const auto path = pathAt(args, 0);
-    const auto angle = intAt(args, 1);
+    const auto angle = args.getInt(1);
     if (!path || !angle) {
         answer(callbackContext, kRotateError, ImageError::InvalidParameter);
     } else if (*angle != 90 && *angle != -90) {
@@ -287,7 +254,7 @@ bool Camera::rotateImage(const Json::Value& args, CallbackContext& callbackConte
     return true;
 }
 
-bool Camera::cleanup(const Json::Value&, CallbackContext& callbackContext) {
+bool Camera::cleanup(const CordovaArgs&, CallbackContext& callbackContext) {
     if (cleanCameraDir() == 1) {
         callbackContext.success();
     } else {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/bridge/CordovaArgs.h"
 #include "common/bridge/CordovaPlugin.h"
 #include "common/host/Log.h"
 
@@ -21,13 +22,13 @@ public:
 private:
     static Log::Logger& logger();
 
-    bool takePicture(const Json::Value& args, CallbackContext& callbackContext);
+    bool takePicture(const CordovaArgs& args, CallbackContext& callbackContext);
     void select_saved_file(CallbackContext& callbackContext);
-    bool CropImage(const Json::Value& args, CallbackContext& callbackContext);
-    bool resizeImage(const Json::Value& args, CallbackContext& callbackContext);
-    bool mergeDrawing(const Json::Value& args, CallbackContext& callbackContext);
-    bool rotateImage(const Json::Value& args, CallbackContext& callbackContext);
-    bool cleanup(const Json::Value& args, CallbackContext& callbackContext);
+    bool CropImage(const CordovaArgs& args, CallbackContext& callbackContext);
+    bool resizeImage(const CordovaArgs& args, CallbackContext& callbackContext);
+    bool mergeDrawing(const CordovaArgs& args, CallbackContext& callbackContext);
+    bool rotateImage(const CordovaArgs& args, CallbackContext& callbackContext);
+    bool cleanup(const CordovaArgs& args, CallbackContext& callbackContext);
 
     // Whether the page may have the camera write `path`: only inside the data folder.
     bool insideDataFolder(const std::filesystem::path& path);

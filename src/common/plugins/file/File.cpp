@@ -13,7 +13,7 @@ static PluginCreatorImpl<File> creator("File");
 
 bool File::execute(const std::string& action, const Json::Value& args,
                    CallbackContext& callbackContext) {
-    using Action = bool (*)(File&, const Json::Value&, CallbackContext&);
+    using Action = bool (*)(File&, const CordovaArgs&, CallbackContext&);
     static const std::map<std::string, Action> kActions = {
         {"requestFileSystem", run<&File::systems, &FileSystems::requestFileSystem>},
         {"resolveLocalFileSystemURI", run<&File::systems, &FileSystems::resolveFileSystemUri>},
@@ -40,8 +40,9 @@ bool File::execute(const std::string& action, const Json::Value& args,
     const auto found = kActions.find(action);
     if (found == kActions.end())
         return false;
-    return answeringFaults(action, callbackContext,
-                           [&] { return found->second(*this, args, callbackContext); });
+    return answeringFaults(action, callbackContext, [&] {
+        return found->second(*this, CordovaArgs(args), callbackContext);
+    });
 }
 
 bool File::executeArgumentText(const std::string& action, const std::string& argsText,

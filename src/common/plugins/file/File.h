@@ -30,7 +30,7 @@ private:
                                 Run run);
 
     template <auto Group, auto Action>
-    static bool run(File& file, const Json::Value& args, CallbackContext& callbackContext) {
+    static bool run(File& file, const CordovaArgs& args, CallbackContext& callbackContext) {
         return ((file.*Group).*Action)(args, callbackContext);
     }
 

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "common/util/JsonText.h"
-
 namespace FileArguments {
 
 namespace {
@@ -19,13 +17,6 @@ int64_t saturated(double real) {
 }
 
 }  // namespace
-
-std::optional<std::string> stringAt(const Json::Value& args, Json::ArrayIndex index) {
-    const Json::Value& value = Helper::argumentAt(args, index);
-    if (!value.isString())
-        return std::nullopt;
-    return value.asString();
-}
 
 std::optional<int64_t> saturatedInteger(const Json::Value& value) {
     if (value.isBool())
@@ -85,16 +76,16 @@ std::optional<bool> flagOf(const FastNode& node) {
 
 }  // namespace
 
-WriteArguments WriteArguments::of(const Json::Value& args) {
+WriteArguments WriteArguments::of(const CordovaArgs& args) {
     WriteArguments read;
-    read.url = stringAt(args, 0);
-    const JsonNode data(Helper::argumentAt(args, 1));
+    read.url = args.getString(0);
+    const JsonNode data(args.get(1));
     if (data.isString())
         read.data = data.text();
-    const Json::Value& position = Helper::argumentAt(args, 2);
+    const Json::Value& position = args.get(2);
     read.position = position.isString() ? leadingNumber(position.asString())
                                         : saturatedInteger(position).value_or(0);
-    read.isBinary = flagOrFalseWhenMissing(Helper::argumentAt(args, 3));
+    read.isBinary = flagOrFalseWhenMissing(args.get(3));
     return read;
 }
 

@@ -7,13 +7,11 @@
 
 #include <json/value.h>
 
+#include "common/bridge/CordovaArgs.h"
 #include "common/util/ArgumentNode.h"
 
 // The File plugin's readings of its JSON arguments; a value of the wrong type reads as nothing.
 namespace FileArguments {
-
-// The argument at `index` when it is a string.
-std::optional<std::string> stringAt(const Json::Value& args, Json::ArrayIndex index);
 
 // Numbers (reals cut towards zero, out-of-range values saturated) and booleans as 64-bit integers.
 std::optional<int64_t> saturatedInteger(const Json::Value& value);
@@ -24,7 +22,7 @@ std::optional<bool> flagOrFalseWhenMissing(const Json::Value& value);
 // The arguments of "write" ([url, data, position, isBinary]) as either reader reads them. The
 // data is the text where it lies in the parsed arguments.
 struct WriteArguments {
-    static WriteArguments of(const Json::Value& args);
+    static WriteArguments of(const CordovaArgs& args);
     static WriteArguments of(const FastNode& args);
 
     std::optional<std::string> url;

@@ -14,7 +14,6 @@
 #include "common/plugins/file/FileArguments.h"
 #include "common/plugins/file/FileEntry.h"
 #include "common/util/Base64.h"
-#include "common/util/JsonText.h"
 #include "common/util/TextUtil.h"
 
 namespace fs = std::filesystem;
@@ -82,7 +81,7 @@ std::string latin1ToUtf8(std::string_view bytes) {
 
 }  // namespace
 
-bool FileContents::write(const Json::Value& args, CallbackContext& callbackContext) {
+bool FileContents::write(const CordovaArgs& args, CallbackContext& callbackContext) {
     return writeFrom(WriteArguments::of(args), callbackContext);
 }
 
@@ -123,9 +122,9 @@ bool FileContents::writeFrom(const WriteArguments& args, CallbackContext& callba
     return true;
 }
 
-bool FileContents::readAsText(const Json::Value& args, CallbackContext& callbackContext) {
+bool FileContents::readAsText(const CordovaArgs& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
-    const std::optional<std::string> encoding = stringAt(args, 1);
+    const std::optional<std::string> encoding = args.getString(1);
     if (!encoding) {
         sendFileError(callbackContext, CordovaFsError::TypeMismatch);
         return true;
@@ -144,8 +143,8 @@ bool FileContents::readAsText(const Json::Value& args, CallbackContext& callback
 }
 
 // With an encoding, the text of "readAsText" as it always was; with numbers, the bytes.
-bool FileContents::readAsArrayBuffer(const Json::Value& args, CallbackContext& callbackContext) {
-    const Json::Value& second = Helper::argumentAt(args, 1);
+bool FileContents::readAsArrayBuffer(const CordovaArgs& args, CallbackContext& callbackContext) {
+    const Json::Value& second = args.get(1);
     if (second.isString())
         return readAsText(args, callbackContext);
     if (!second.isNull() && !second.isNumeric()) {
@@ -159,7 +158,7 @@ bool FileContents::readAsArrayBuffer(const Json::Value& args, CallbackContext& c
     return true;
 }
 
-bool FileContents::readAsDataURL(const Json::Value& args, CallbackContext& callbackContext) {
+bool FileContents::readAsDataURL(const CordovaArgs& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
     const std::optional<FilePart> part = readPart(args, 1, callbackContext);
     if (!part)
@@ -170,7 +169,7 @@ bool FileContents::readAsDataURL(const Json::Value& args, CallbackContext& callb
     return true;
 }
 
-bool FileContents::readAsBinaryString(const Json::Value& args, CallbackContext& callbackContext) {
+bool FileContents::readAsBinaryString(const CordovaArgs& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
     const std::optional<FilePart> part = readPart(args, 1, callbackContext);
     if (part)
@@ -178,9 +177,9 @@ bool FileContents::readAsBinaryString(const Json::Value& args, CallbackContext& 
     return true;
 }
 
-bool FileContents::truncate(const Json::Value& args, CallbackContext& callbackContext) {
-    const std::optional<std::string> url = stringAt(args, 0);
-    const std::optional<int64_t> size = saturatedInteger(Helper::argumentAt(args, 1));
+bool FileContents::truncate(const CordovaArgs& args, CallbackContext& callbackContext) {
+    const std::optional<std::string> url = args.getString(0);
+    const std::optional<int64_t> size = saturatedInteger(args.get(1));
     if (!url || !size) {
         sendFileError(callbackContext, CordovaFsError::TypeMismatch);
         return true;
@@ -232,11 +231,11 @@ std::optional<FileContents::ReadableFile> FileContents::openReadable(
     return ReadableFile{source->path, std::move(fd), static_cast<uint64_t>(status.st_size)};
 }
 
-std::optional<FileContents::FilePart> FileContents::readPart(const Json::Value& args,
+std::optional<FileContents::FilePart> FileContents::readPart(const CordovaArgs& args,
                                                              Json::ArrayIndex rangeIndex,
                                                              CallbackContext& callbackContext,
                                                              ReadUnit unit) const {
-    const std::optional<std::string> url = stringAt(args, 0);
+    const std::optional<std::string> url = args.getString(0);
     if (!url) {
         sendFileError(callbackContext, CordovaFsError::TypeMismatch);
         return std::nullopt;
@@ -244,9 +243,8 @@ std::optional<FileContents::FilePart> FileContents::readPart(const Json::Value& 
     std::optional<ReadableFile> file = openReadable(*url, callbackContext);
     if (!file)
         return std::nullopt;
-    const uint64_t start = slicePosition(Helper::argumentAt(args, rangeIndex), file->size, 0);
-    const uint64_t end =
-        slicePosition(Helper::argumentAt(args, rangeIndex + 1), file->size, file->size);
+    const uint64_t start = slicePosition(args.get(rangeIndex), file->size, 0);
+    const uint64_t end = slicePosition(args.get(rangeIndex + 1), file->size, file->size);
     const auto length = static_cast<size_t>(end > start ? end - start : 0);
     const bool characters = unit == ReadUnit::Characters && length > 0 && length < file->size;
     const size_t toRead = characters ? std::min<uint64_t>(length + 3, file->size - start) : length;

@@ -16,13 +16,13 @@ class FileContents : public SandboxedActions {
 public:
     using SandboxedActions::SandboxedActions;
 
-    bool write(const Json::Value& args, CallbackContext& callbackContext);
+    bool write(const CordovaArgs& args, CallbackContext& callbackContext);
     bool writeFrom(const FileArguments::WriteArguments& args, CallbackContext& callbackContext);
-    bool readAsText(const Json::Value& args, CallbackContext& callbackContext);
-    bool readAsArrayBuffer(const Json::Value& args, CallbackContext& callbackContext);
-    bool readAsDataURL(const Json::Value& args, CallbackContext& callbackContext);
-    bool readAsBinaryString(const Json::Value& args, CallbackContext& callbackContext);
-    bool truncate(const Json::Value& args, CallbackContext& callbackContext);
+    bool readAsText(const CordovaArgs& args, CallbackContext& callbackContext);
+    bool readAsArrayBuffer(const CordovaArgs& args, CallbackContext& callbackContext);
+    bool readAsDataURL(const CordovaArgs& args, CallbackContext& callbackContext);
+    bool readAsBinaryString(const CordovaArgs& args, CallbackContext& callbackContext);
+    bool truncate(const CordovaArgs& args, CallbackContext& callbackContext);
 
 private:
     static Log::Logger& logger();
@@ -45,7 +45,7 @@ private:
     // The bytes of the file that the URL (the first argument) names, from the start to the end
     // given at `rangeIndex` and after it, in whole UTF-8 characters when asked; answers the
     // page when they cannot be read.
-    std::optional<FilePart> readPart(const Json::Value& args, Json::ArrayIndex rangeIndex,
+    std::optional<FilePart> readPart(const CordovaArgs& args, Json::ArrayIndex rangeIndex,
                                      CallbackContext& callbackContext,
                                      ReadUnit unit = ReadUnit::Bytes) const;
 };

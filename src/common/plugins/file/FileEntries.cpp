@@ -16,7 +16,6 @@
 #include "common/plugins/file/FileEntry.h"
 #include "common/plugins/file/PathRules.h"
 #include "common/util/FileDescriptor.h"
-#include "common/util/JsonText.h"
 
 namespace fs = std::filesystem;
 using namespace FileArguments;
@@ -132,28 +131,28 @@ bool goesIntoItself(const fs::path& directory, const fs::path& destination) {
 
 }  // namespace
 
-bool FileEntries::getFile(const Json::Value& args, CallbackContext& callbackContext) {
+bool FileEntries::getFile(const CordovaArgs& args, CallbackContext& callbackContext) {
     return getFsObject(args, callbackContext, false);
 }
 
-bool FileEntries::getDirectory(const Json::Value& args, CallbackContext& callbackContext) {
+bool FileEntries::getDirectory(const CordovaArgs& args, CallbackContext& callbackContext) {
     return getFsObject(args, callbackContext, true);
 }
 
-bool FileEntries::moveTo(const Json::Value& args, CallbackContext& callbackContext) {
+bool FileEntries::moveTo(const CordovaArgs& args, CallbackContext& callbackContext) {
     return moveOrCopyTo(args, callbackContext, true);
 }
 
-bool FileEntries::copyTo(const Json::Value& args, CallbackContext& callbackContext) {
+bool FileEntries::copyTo(const CordovaArgs& args, CallbackContext& callbackContext) {
     return moveOrCopyTo(args, callbackContext, false);
 }
 
-bool FileEntries::getFsObject(const Json::Value& args, CallbackContext& callbackContext,
+bool FileEntries::getFsObject(const CordovaArgs& args, CallbackContext& callbackContext,
                               bool directory) {
     LOG_FUNCTION();
-    const std::optional<std::string> directoryUrl = stringAt(args, 0);
-    const std::optional<std::string> name = stringAt(args, 1);
-    const Json::Value& options = Helper::argumentAt(args, 2);
+    const std::optional<std::string> directoryUrl = args.getString(0);
+    const std::optional<std::string> name = args.getString(1);
+    const Json::Value& options = args.get(2);
     const std::optional<bool> create =
         flagOrFalseWhenMissing(options.isObject() ? options["create"] : options);
     const std::optional<bool> exclusive =
@@ -233,7 +232,7 @@ std::optional<fs::path> FileEntries::namedPath(const fs::path& directoryPath,
     return path;
 }
 
-bool FileEntries::getParent(const Json::Value& args, CallbackContext& callbackContext) {
+bool FileEntries::getParent(const CordovaArgs& args, CallbackContext& callbackContext) {
     const std::optional<ExistingEntry> entry = existingEntryArgument(args, callbackContext);
     if (!entry)
         return true;
@@ -248,7 +247,7 @@ bool FileEntries::getParent(const Json::Value& args, CallbackContext& callbackCo
     return true;
 }
 
-bool FileEntries::readEntries(const Json::Value& args, CallbackContext& callbackContext) {
+bool FileEntries::readEntries(const CordovaArgs& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
     const std::optional<ExistingEntry> entry = existingEntryArgument(args, callbackContext);
     if (!entry)
@@ -284,7 +283,7 @@ bool FileEntries::readEntries(const Json::Value& args, CallbackContext& callback
     return true;
 }
 
-bool FileEntries::getFileMetadata(const Json::Value& args, CallbackContext& callbackContext) {
+bool FileEntries::getFileMetadata(const CordovaArgs& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
     const std::optional<ExistingEntry> entry = existingEntryArgument(args, callbackContext);
     if (!entry)
@@ -310,7 +309,7 @@ bool FileEntries::getFileMetadata(const Json::Value& args, CallbackContext& call
     return true;
 }
 
-bool FileEntries::remove(const Json::Value& args, CallbackContext& callbackContext) {
+bool FileEntries::remove(const CordovaArgs& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
     const std::optional<ExistingEntry> entry = existingEntryArgument(args, callbackContext);
     if (!entry)
@@ -332,12 +331,12 @@ bool FileEntries::remove(const Json::Value& args, CallbackContext& callbackConte
     return true;
 }
 
-bool FileEntries::moveOrCopyTo(const Json::Value& args, CallbackContext& callbackContext,
+bool FileEntries::moveOrCopyTo(const CordovaArgs& args, CallbackContext& callbackContext,
                                bool move) {
     LOG_FUNCTION();
-    const std::optional<std::string> sourceUrl = stringAt(args, 0);
-    const std::optional<std::string> directoryUrl = stringAt(args, 1);
-    const std::optional<std::string> newName = stringAt(args, 2);
+    const std::optional<std::string> sourceUrl = args.getString(0);
+    const std::optional<std::string> directoryUrl = args.getString(1);
+    const std::optional<std::string> newName = args.getString(2);
     if (!sourceUrl || !directoryUrl || !newName) {
         sendFileError(callbackContext, CordovaFsError::TypeMismatch);
         return true;

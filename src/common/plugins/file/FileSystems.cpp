@@ -7,17 +7,16 @@
 #include "common/plugins/file/FileArguments.h"
 #include "common/plugins/file/FileEntry.h"
 #include "common/ports/FileUrl.h"
-#include "common/util/JsonText.h"
 
 namespace fs = std::filesystem;
 using namespace FileArguments;
 
 LOG_DEFINE_CLASS_LOGGER(FileSystems, "File")
 
-bool FileSystems::requestFileSystem(const Json::Value& args, CallbackContext& callbackContext) {
+bool FileSystems::requestFileSystem(const CordovaArgs& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
-    const std::optional<int64_t> type = saturatedInteger(Helper::argumentAt(args, 0));
-    const std::optional<int64_t> size = saturatedInteger(Helper::argumentAt(args, 1));
+    const std::optional<int64_t> type = saturatedInteger(args.get(0));
+    const std::optional<int64_t> size = saturatedInteger(args.get(1));
     if (!type || !size) {
         sendFileError(callbackContext, CordovaFsError::TypeMismatch);
         return true;
@@ -42,9 +41,9 @@ bool FileSystems::requestFileSystem(const Json::Value& args, CallbackContext& ca
     return true;
 }
 
-bool FileSystems::resolveFileSystemUri(const Json::Value& args, CallbackContext& callbackContext) {
+bool FileSystems::resolveFileSystemUri(const CordovaArgs& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
-    const std::optional<std::string> url = stringAt(args, 0);
+    const std::optional<std::string> url = args.getString(0);
     if (!url) {
         sendFileError(callbackContext, CordovaFsError::TypeMismatch);
         return true;
@@ -61,7 +60,7 @@ bool FileSystems::resolveFileSystemUri(const Json::Value& args, CallbackContext&
     return true;
 }
 
-bool FileSystems::requestAllPaths(const Json::Value&, CallbackContext& callbackContext) {
+bool FileSystems::requestAllPaths(const CordovaArgs&, CallbackContext& callbackContext) {
     const std::optional<std::string> url =
         Helper::fileUrlFromPath(sandbox.dataDirectory().string());
     if (!url)
@@ -76,7 +75,7 @@ bool FileSystems::requestAllPaths(const Json::Value&, CallbackContext& callbackC
     return true;
 }
 
-bool FileSystems::requestAllFileSystems(const Json::Value&, CallbackContext& callbackContext) {
+bool FileSystems::requestAllFileSystems(const CordovaArgs&, CallbackContext& callbackContext) {
     Json::Value fileSystems(Json::arrayValue);
     fileSystems.append(makeEntry(true, sandbox.temporaryRoot(), true));
     fileSystems.append(makeEntry(true, sandbox.persistentRoot(), true));

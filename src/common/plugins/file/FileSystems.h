@@ -9,10 +9,10 @@ class FileSystems : public SandboxedActions {
 public:
     using SandboxedActions::SandboxedActions;
 
-    bool requestFileSystem(const Json::Value& args, CallbackContext& callbackContext);
-    bool resolveFileSystemUri(const Json::Value& args, CallbackContext& callbackContext);
-    bool requestAllPaths(const Json::Value& args, CallbackContext& callbackContext);
-    bool requestAllFileSystems(const Json::Value& args, CallbackContext& callbackContext);
+    bool requestFileSystem(const CordovaArgs& args, CallbackContext& callbackContext);
+    bool resolveFileSystemUri(const CordovaArgs& args, CallbackContext& callbackContext);
+    bool requestAllPaths(const CordovaArgs& args, CallbackContext& callbackContext);
+    bool requestAllFileSystems(const CordovaArgs& args, CallbackContext& callbackContext);
 
 private:
     static Log::Logger& logger();

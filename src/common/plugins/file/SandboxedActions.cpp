@@ -21,8 +21,8 @@ std::optional<ResolvedUrl> SandboxedActions::resolveOrAnswer(const std::string& 
 }
 
 std::optional<SandboxedActions::ExistingEntry> SandboxedActions::existingEntryArgument(
-    const Json::Value& args, CallbackContext& callbackContext) const {
-    const std::optional<std::string> url = FileArguments::stringAt(args, 0);
+    const CordovaArgs& args, CallbackContext& callbackContext) const {
+    const std::optional<std::string> url = args.getString(0);
     if (!url) {
         sendFileError(callbackContext, CordovaFsError::TypeMismatch);
         return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include <json/value.h>
 
+#include "common/bridge/CordovaArgs.h"
 #include "common/host/Log.h"
 #include "common/plugins/file/FileSandbox.h"
 
@@ -29,7 +30,7 @@ protected:
     };
     // The first argument as the URL of an existing entry; a wrong type or a URL that does not
     // resolve is answered here and gives nothing.
-    std::optional<ExistingEntry> existingEntryArgument(const Json::Value& args,
+    std::optional<ExistingEntry> existingEntryArgument(const CordovaArgs& args,
                                                        CallbackContext& callbackContext) const;
 
     const FileSandbox& sandbox;

@@ -11,6 +11,7 @@
 #include <boost/asio/post.hpp>
 
 #include "common/bridge/CallbackContext.h"
+#include "common/bridge/CordovaArgs.h"
 #include "common/bridge/PluginCreator.h"
 #include "common/host/Application.h"
 #include "common/plugins/file/FileEntry.h"
@@ -20,7 +21,6 @@
 #include "common/plugins/filetransfer/MultipartForm.h"
 #include "common/plugins/filetransfer/UploadTransfer.h"
 #include "common/util/HttpSession.h"
-#include "common/util/JsonText.h"
 #include "common/util/ReplacementFile.h"
 
 namespace fs = std::filesystem;
@@ -38,19 +38,6 @@ constexpr std::chrono::seconds kSendStallLimit{1800};
 // Threads that set transfers up and copy local files: a slow one holds neither the bridge nor
 // the bytes of the others.
 constexpr unsigned kPreparingThreads = 2;
-
-std::string textOf(const Json::Value& value) {
-    return value.isString() ? value.asString() : "";
-}
-
-// A string argument, or `fallback` when it is missing or null; nothing for another type.
-std::optional<std::string> textOr(const Json::Value& value, const std::string& fallback) {
-    if (value.isNull())
-        return fallback;
-    if (value.isString())
-        return value.asString();
-    return std::nullopt;
-}
 
 // The id the page gave a transfer, as text: a string, or an integer in decimal.
 std::optional<std::string> transferId(const Json::Value& value) {
@@ -124,10 +111,10 @@ bool FileTransfer::execute(const std::string& action, const Json::Value& args,
     std::optional<std::string> id;
     if (action == "download") {
         prepare = &FileTransfer::download;
-        id = transferId(Helper::argumentAt(args, kDownloadIdIndex));
+        id = transferId(CordovaArgs(args).get(kDownloadIdIndex));
     } else if (action == "upload") {
         prepare = &FileTransfer::upload;
-        id = transferId(Helper::argumentAt(args, kUploadIdIndex));
+        id = transferId(CordovaArgs(args).get(kUploadIdIndex));
     } else if (action == "abort") {
         abort(args, callbackContext);
         return true;
@@ -155,7 +142,7 @@ bool FileTransfer::execute(const std::string& action, const Json::Value& args,
 // Answers at once, whether a transfer had the id or not; each aborted transfer answers its own
 // call with the error object of code 4.
 void FileTransfer::abort(const Json::Value& args, CallbackContext& callbackContext) {
-    const auto id = transferId(Helper::argumentAt(args, 0));
+    const auto id = transferId(CordovaArgs(args).get(0));
     if (!id) {
         callbackContext.error("abort needs the id of a transfer: a string or an integer");
         return;
@@ -168,11 +155,12 @@ void FileTransfer::abort(const Json::Value& args, CallbackContext& callbackConte
 std::unique_ptr<NetworkTransfer> FileTransfer::download(
     const Json::Value& args, const std::shared_ptr<CallbackContext>& callbackContext) {
     LOG_FUNCTION();
-    const Ends ends{textOf(Helper::argumentAt(args, 0)), textOf(Helper::argumentAt(args, 1))};
+    const CordovaArgs arguments(args);
+    const Ends ends{arguments.getString(0).value_or(""), arguments.getString(1).value_or("")};
     const std::string source = withoutFragmentBeforeQuery(ends.source);
     std::error_code error = CordovaFsError::TypeMismatch;
     ResolvedUrl resolvedTarget;
-    if (Helper::argumentAt(args, 1).isString())
+    if (arguments.get(1).isString())
         resolvedTarget = sandbox.resolve(ends.target, {.forWriting = true}, error);
     if (error) {
         sendFailure(*callbackContext, ends, {FileUnusable});
@@ -258,20 +246,21 @@ void FileTransfer::download_data_url(const Ends& ends, const fs::path& target,
 std::unique_ptr<NetworkTransfer> FileTransfer::upload(
     const Json::Value& args, const std::shared_ptr<CallbackContext>& callbackContext) {
     LOG_FUNCTION();
-    const Ends ends{textOf(Helper::argumentAt(args, 0)), textOf(Helper::argumentAt(args, 1))};
+    const CordovaArgs arguments(args);
+    const Ends ends{arguments.getString(0).value_or(""), arguments.getString(1).value_or("")};
     std::error_code error = CordovaFsError::TypeMismatch;
     ResolvedUrl resolvedSource;
-    if (Helper::argumentAt(args, 0).isString())
+    if (arguments.get(0).isString())
         resolvedSource = sandbox.resolve(ends.source, {.mustExist = true}, error);
     if (error || resolvedSource.isDirectory) {
         sendFailure(*callbackContext, ends, {FileUnusable});
         return nullptr;
     }
     const fs::path& path = resolvedSource.path;
-    const auto fileKey = textOr(Helper::argumentAt(args, 2), "uploaded_name");
-    const auto fileName = textOr(Helper::argumentAt(args, 3), "uploaded_file");
-    const auto mimeType = textOr(Helper::argumentAt(args, 4), "application/octet-stream");
-    const Json::Value& params = Helper::argumentAt(args, 5);
+    const auto fileKey = arguments.optString(2, "uploaded_name");
+    const auto fileName = arguments.optString(3, "uploaded_file");
+    const auto mimeType = arguments.optString(4, "application/octet-stream");
+    const Json::Value& params = arguments.get(5);
     if (!fileKey || !fileName || !mimeType || !(params.isNull() || params.isObject())) {
         LOG_TRACE(logger()) << "Upload options of the wrong type";
         sendFailure(*callbackContext, ends, {UrlUnusable});

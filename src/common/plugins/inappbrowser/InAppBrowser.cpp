@@ -55,14 +55,15 @@ bool InAppBrowser::execute(const std::string& action, const Json::Value& args,
                            CallbackContext& callbackContext) {
     LOG_FUNCTION();
     LOG_TRACE(logger()) << "InAppBrowser requesting action " << action;
+    const CordovaArgs arguments(args);
     if (action == "open") {
-        open(args, callbackContext);
+        open(arguments, callbackContext);
     } else if (action == "close") {
         close();
     } else if (action == "executeScript") {
-        inject(&BrowserWindow::executeScript, args, callbackContext);
+        inject(&BrowserWindow::executeScript, arguments, callbackContext);
     } else if (action == "insertCSS") {
-        inject(&BrowserWindow::insertCSS, args, callbackContext);
+        inject(&BrowserWindow::insertCSS, arguments, callbackContext);
     } else if (action == "show" || action == "hide") {
         showWindow(action == "show");
     } else {
@@ -72,17 +73,17 @@ bool InAppBrowser::execute(const std::string& action, const Json::Value& args,
 }
 
 // The page learns of the window through its events only; the call itself answers nothing.
-void InAppBrowser::open(const Json::Value& args, CallbackContext& callbackContext) {
-    const Json::Value& url = Helper::argumentAt(args, 0);
-    const Json::Value& target = Helper::argumentAt(args, 1);
-    if (!url.isString() || !(target.isString() || target.isNull())) {
+void InAppBrowser::open(const CordovaArgs& args, CallbackContext& callbackContext) {
+    const std::optional<std::string> url = args.getString(0);
+    const std::optional<std::string> target = args.optString(1, "");
+    if (!url || !target) {
         callbackContext.error("InAppBrowser.open needs a URL text and an optional target text");
         return;
     }
-    if (target.isString() && target.asString() == "_system") {
-        openInSystem(url.asString());
+    if (*target == "_system") {
+        openInSystem(*url);
     } else {
-        openInWindow(url.asString(), callbackContext.getCallbackId());
+        openInWindow(*url, callbackContext.getCallbackId());
     }
 }
 
@@ -125,11 +126,11 @@ void InAppBrowser::close() {
 
 // The answer comes once the window's page has run the text: the script's value as JSON, or the
 // style sheet added.
-void InAppBrowser::inject(Injection injection, const Json::Value& args,
+void InAppBrowser::inject(Injection injection, const CordovaArgs& args,
                           CallbackContext& callbackContext) {
-    const Json::Value& text = Helper::argumentAt(args, 0);
+    const std::optional<std::string> text = args.getString(0);
     const std::shared_ptr<BrowserWindow> window = current();
-    if (!text.isString()) {
+    if (!text) {
         callbackContext.error("InAppBrowser needs the text to inject");
         return;
     }
@@ -137,18 +138,17 @@ void InAppBrowser::inject(Injection injection, const Json::Value& args,
         callbackContext.error("No in-app window is open");
         return;
     }
-    ((*window).*injection)(text.asString(),
-                           [app = application, id = callbackContext.getCallbackId()](
-                               const BrowserWindow::ScriptResult& result) {
-                               CallbackContext answer(id, app);
-                               Json::Value value;
-                               if (!result.ok)
-                                   answer.error(result.text);
-                               else if (Helper::parseJson(result.text, value))
-                                   answer.success(value);
-                               else
-                                   answer.error("The script's value is no JSON value");
-                           });
+    ((*window).*injection)(*text, [app = application, id = callbackContext.getCallbackId()](
+                                      const BrowserWindow::ScriptResult& result) {
+        CallbackContext answer(id, app);
+        Json::Value value;
+        if (!result.ok)
+            answer.error(result.text);
+        else if (Helper::parseJson(result.text, value))
+            answer.success(value);
+        else
+            answer.error("The script's value is no JSON value");
+    });
 }
 
 void InAppBrowser::showWindow(bool visible) {

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/bridge/CordovaArgs.h"
 #include "common/bridge/CordovaPlugin.h"
 #include "common/host/Log.h"
 #include "common/ports/BrowserWindow.h"
@@ -25,12 +26,12 @@ public:
 private:
     static Log::Logger& logger();
 
-    void open(const Json::Value& args, CallbackContext& callbackContext);
+    void open(const CordovaArgs& args, CallbackContext& callbackContext);
     void openInSystem(const std::string& url);
     void openInWindow(const std::string& url, const std::string& openCallbackId);
     void close();
     using Injection = void (BrowserWindow::*)(const std::string&, BrowserWindow::ScriptDone);
-    void inject(Injection injection, const Json::Value& args, CallbackContext& callbackContext);
+    void inject(Injection injection, const CordovaArgs& args, CallbackContext& callbackContext);
     void showWindow(bool visible);
     std::shared_ptr<BrowserWindow> current();
     void sendEvent(const Json::Value& event);

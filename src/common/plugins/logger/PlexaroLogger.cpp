@@ -32,17 +32,6 @@ std::string timestamp(std::time_t now) {
     return text && text.str().size() <= fallback.size() ? text.str() : fallback;
 }
 
-// Argument `index` as text: absent or null reads as empty, numbers and booleans as they are
-// written; arrays and objects have no text.
-std::optional<std::string> textArgument(const Json::Value& args, Json::ArrayIndex index) {
-    if (!args.isArray() || index >= args.size() || args[index].isNull())
-        return std::string();
-    const Json::Value& value = args[index];
-    if (value.isArray() || value.isObject())
-        return std::nullopt;
-    return value.asString();
-}
-
 void rejectArgument(Json::ArrayIndex index, CallbackContext& callbackContext) {
     callbackContext.error("Argument " + std::to_string(index) + " must be a text");
 }
@@ -56,22 +45,23 @@ PlexaroLogger::~PlexaroLogger() = default;
 
 bool PlexaroLogger::execute(const std::string& action, const Json::Value& args,
                             CallbackContext& callbackContext) {
+    const CordovaArgs arguments(args);
     if (action == "prepareSendSchedule")
-        return prepareSendSchedule(args, callbackContext);
+        return prepareSendSchedule(arguments, callbackContext);
     if (action == "url")
-        return store(url, args, callbackContext);
+        return store(url, arguments, callbackContext);
     if (action == "token")
-        return store(token, args, callbackContext);
+        return store(token, arguments, callbackContext);
     if (action == "version")
-        return store(version, args, callbackContext);
+        return store(version, arguments, callbackContext);
     if (action == "debug")
-        return writeLogLine("DEBUG", args, callbackContext);
+        return writeLogLine("DEBUG", arguments, callbackContext);
     if (action == "info")
-        return writeLogLine("INFO", args, callbackContext);
+        return writeLogLine("INFO", arguments, callbackContext);
     if (action == "warm")
-        return writeLogLine("WARM", args, callbackContext);
+        return writeLogLine("WARM", arguments, callbackContext);
     if (action == "error")
-        return writeLogLine("ERROR", args, callbackContext);
+        return writeLogLine("ERROR", arguments, callbackContext);
     return false;
 }
 
@@ -93,9 +83,9 @@ void PlexaroLogger::flush() {
         writer->drain();
 }
 
-bool PlexaroLogger::writeLogLine(const char* tag, const Json::Value& args,
+bool PlexaroLogger::writeLogLine(const char* tag, const CordovaArgs& args,
                                  CallbackContext& callbackContext) {
-    const auto message = textArgument(args, 0);
+    const auto message = args.getText(0);
     if (!message) {
         rejectArgument(0, callbackContext);
         return true;
@@ -104,9 +94,9 @@ bool PlexaroLogger::writeLogLine(const char* tag, const Json::Value& args,
     return true;
 }
 
-bool PlexaroLogger::prepareSendSchedule(const Json::Value& args, CallbackContext& callbackContext) {
-    const auto newUrl = textArgument(args, 0);
-    const auto newToken = textArgument(args, 1);
+bool PlexaroLogger::prepareSendSchedule(const CordovaArgs& args, CallbackContext& callbackContext) {
+    const auto newUrl = args.getText(0);
+    const auto newToken = args.getText(1);
     if (!newUrl || !newToken) {
         rejectArgument(newUrl ? 1 : 0, callbackContext);
         return true;
@@ -116,9 +106,9 @@ bool PlexaroLogger::prepareSendSchedule(const Json::Value& args, CallbackContext
     return true;
 }
 
-bool PlexaroLogger::store(std::string& setting, const Json::Value& args,
+bool PlexaroLogger::store(std::string& setting, const CordovaArgs& args,
                           CallbackContext& callbackContext) {
-    const auto text = textArgument(args, 0);
+    const auto text = args.getText(0);
     if (!text) {
         rejectArgument(0, callbackContext);
         return true;

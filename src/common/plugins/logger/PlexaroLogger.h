@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/bridge/CordovaArgs.h"
 #include "common/bridge/CordovaPlugin.h"
 
 class LogLineWriter;
@@ -36,9 +37,9 @@ public:
     static constexpr std::uintmax_t kLogCapacity = 20'000'000;
 
 private:
-    bool writeLogLine(const char* tag, const Json::Value& args, CallbackContext& callbackContext);
-    bool prepareSendSchedule(const Json::Value& args, CallbackContext& callbackContext);
-    bool store(std::string& setting, const Json::Value& args, CallbackContext& callbackContext);
+    bool writeLogLine(const char* tag, const CordovaArgs& args, CallbackContext& callbackContext);
+    bool prepareSendSchedule(const CordovaArgs& args, CallbackContext& callbackContext);
+    bool store(std::string& setting, const CordovaArgs& args, CallbackContext& callbackContext);
 
     void createEmptyFile(const std::filesystem::path& path) const;
 

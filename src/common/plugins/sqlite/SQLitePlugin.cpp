@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/bridge/CallbackContext.h"
+#include "common/bridge/CordovaArgs.h"
 #include "common/bridge/PluginCreator.h"
 #include "common/host/Application.h"
 #include "common/host/Config.h"
@@ -21,7 +22,6 @@
 #include "common/plugins/sqlite/SqlBatch.h"
 #include "common/plugins/sqlite/SqliteStatement.h"
 #include "common/ports/KeyProtector.h"
-#include "common/util/JsonText.h"
 
 namespace fs = std::filesystem;
 
@@ -200,7 +200,7 @@ SQLitePlugin::~SQLitePlugin() {
 
 void SQLitePlugin::open(const Json::Value& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
-    const std::string name = textMember(Helper::argumentAt(args, 0), "name");
+    const std::string name = textMember(CordovaArgs(args).get(0), "name");
     if (!isAcceptedName(name)) {
         callbackContext.error("Invalid database name: " + name);
         return;
@@ -229,7 +229,7 @@ void SQLitePlugin::open(const Json::Value& args, CallbackContext& callbackContex
 
 void SQLitePlugin::deleteDatabase(const Json::Value& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
-    const std::string name = textMember(Helper::argumentAt(args, 0), "path");
+    const std::string name = textMember(CordovaArgs(args).get(0), "path");
     if (!isAcceptedName(name)) {
         callbackContext.error("Error deleting file");
         return;
@@ -264,9 +264,10 @@ void SQLitePlugin::runSqlBatch(const Node& args, CallbackContext& callbackContex
 void SQLitePlugin::executePragmaStatement(const Json::Value& args,
                                           CallbackContext& callbackContext) {
     LOG_FUNCTION();
-    const std::string dbname = optionalText(Helper::argumentAt(args, 0), "the database name");
-    const std::string sql = optionalText(Helper::argumentAt(args, 1), "the pragma statement");
-    const auto parameters = PragmaStatement::readParameters(Helper::argumentAt(args, 2));
+    const CordovaArgs arguments(args);
+    const std::string dbname = optionalText(arguments.get(0), "the database name");
+    const std::string sql = optionalText(arguments.get(1), "the pragma statement");
+    const auto parameters = PragmaStatement::readParameters(arguments.get(2));
     const auto database = OpenDatabase::find(dbname);
     if (!database) {
         callbackContext.error(notOpenMessage(dbname));
@@ -283,7 +284,7 @@ void SQLitePlugin::executePragmaStatement(const Json::Value& args,
 
 void SQLitePlugin::prepareStatement(const Json::Value& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
-    const Json::Value& first = Helper::argumentAt(args, 0);
+    const Json::Value& first = CordovaArgs(args).get(0);
     const std::string dbname = databaseNameOf(first);
     const std::string sql = textMember(first, "statement");
     const std::string identifier = textMember(first, "identifier");
@@ -302,7 +303,7 @@ void SQLitePlugin::prepareStatement(const Json::Value& args, CallbackContext& ca
 
 void SQLitePlugin::closeStatement(const Json::Value& args, CallbackContext& callbackContext) {
     LOG_FUNCTION();
-    const Json::Value& first = Helper::argumentAt(args, 0);
+    const Json::Value& first = CordovaArgs(args).get(0);
     const std::string dbname = databaseNameOf(first);
     const std::string identifier = textMember(first, "identifier");
     const auto database = OpenDatabase::find(dbname);
