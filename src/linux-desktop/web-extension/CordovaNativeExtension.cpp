@@ -82,21 +82,40 @@ void exec(GPtrArray* arguments, gpointer) {
     }
 }
 
-// A read-only, frozen object with a read-only `exec`, set on the window as a read-only property
-// before any script of the frame runs.
+// The host's answers, each [callbackId, success, status, args, keepCallback], oldest first. Each
+// callback runs even when one before it throws, and the last exception thrown leaves at the end,
+// as it would from nested try/finally blocks.
+constexpr char kDeliver[] = R"((function deliver(messages) {
+  var thrown = false, exception;
+  for (var i = 0; i < messages.length; ++i) {
+    var m = messages[i];
+    try {
+      cordova.callbackFromNative(m[0], m[1], m[2], m[3], m[4]);
+    } catch (e) {
+      thrown = true;
+      exception = e;
+    }
+  }
+  if (thrown) throw exception;
+}))";
+
+// A read-only, frozen object with a read-only `exec` and `deliver`, set on the window as a
+// read-only property before any script of the frame runs.
 void bindCordovaNative(WebKitScriptWorld* world, WebKitFrame* frame) {
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
     JSCValue* function = jsc_value_new_function_variadic(context, "exec", G_CALLBACK(exec), nullptr,
                                                          nullptr, G_TYPE_NONE);
+    JSCValue* deliver = jsc_context_evaluate(context, kDeliver, -1);
     JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
     jsc_value_object_define_property_data(object, "exec", JSCValuePropertyFlags(0), function);
+    jsc_value_object_define_property_data(object, "deliver", JSCValuePropertyFlags(0), deliver);
     JSCValue* objectClass = jsc_context_get_value(context, "Object");
     JSCValue* frozen =
         jsc_value_object_invoke_method(objectClass, "freeze", JSC_TYPE_VALUE, object, G_TYPE_NONE);
     JSCValue* window = jsc_context_get_global_object(context);
     jsc_value_object_define_property_data(window, "_cordovaNative", JSCValuePropertyFlags(0),
                                           object);
-    for (JSCValue* value : {window, frozen, objectClass, object, function})
+    for (JSCValue* value : {window, frozen, objectClass, object, deliver, function})
         g_object_unref(value);
     g_object_unref(context);
 }
