@@ -1,6 +1,7 @@
 #include "linux-desktop/engine/CordovaNativeBinding.h"
 
 #include <cstring>
+#include <deque>
 
 #include "linux-desktop/messages/CordovaNativeMessage.h"
 
@@ -8,19 +9,41 @@ namespace CordovaNativeBinding {
 
 namespace {
 
+constexpr char kReceiverKey[] = "plexaro-cordova-native-receiver";
+// Unanswered calls kept beyond this many are let go oldest first: their answers then travel as
+// messages of their own.
+constexpr size_t kMaxUnanswered = 256;
+
 struct Receiver {
+    Receiver(AppDocument::Roots roots, ExecHandler handler)
+        : roots(std::move(roots)), handler(std::move(handler)) {}
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+
     AppDocument::Roots roots;
     ExecHandler handler;
     bool showsAppDocument = false;
+    // The page's call messages that may still carry a script back as their reply, oldest first.
+    std::deque<WebKitUserMessage*> unanswered;
+
+    ~Receiver() { releaseUnanswered(); }
+    void releaseUnanswered() {
+        for (WebKitUserMessage* message : unanswered)
+            g_object_unref(message);
+        unanswered.clear();
+    }
 };
 
 // Taken when a document is committed: a later history change or a navigation that never commits
-// (a download, say) leaves the document where it is.
+// (a download, say) leaves the document where it is. The calls of the document before it are let
+// go, as its web process may be gone.
 void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* receiver = static_cast<Receiver*>(data);
-    if (event == WEBKIT_LOAD_COMMITTED)
+    if (event == WEBKIT_LOAD_COMMITTED) {
         receiver->showsAppDocument =
             AppDocument::isAppDocument(webkit_web_view_get_uri(view), receiver->roots);
+        receiver->releaseUnanswered();
+    }
 }
 
 // A message that arrives while the view shows an outside document reaches no plugin, whichever
@@ -32,6 +55,11 @@ gboolean onMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
     auto* receiver = static_cast<Receiver*>(data);
     ExecCall call;
     if (receiver->showsAppDocument && readCall(webkit_user_message_get_parameters(message), call)) {
+        receiver->unanswered.push_back(WEBKIT_USER_MESSAGE(g_object_ref(message)));
+        if (receiver->unanswered.size() > kMaxUnanswered) {
+            g_object_unref(receiver->unanswered.front());
+            receiver->unanswered.pop_front();
+        }
         receiver->handler(std::move(call));
     }
     return TRUE;
@@ -45,6 +73,17 @@ void deleteReceiver(gpointer data, GClosure*) {
 
 std::filesystem::path extensionDirectory(const std::filesystem::path& installDir) {
     return installDir / "webextensions";
+}
+
+bool answerCall(WebKitWebView* view, WebKitUserMessage* script) {
+    auto* receiver = static_cast<Receiver*>(g_object_get_data(G_OBJECT(view), kReceiverKey));
+    if (!receiver || receiver->unanswered.empty())
+        return false;
+    WebKitUserMessage* call = receiver->unanswered.front();
+    receiver->unanswered.pop_front();
+    webkit_user_message_send_reply(call, script);
+    g_object_unref(call);
+    return true;
 }
 
 bool readCall(GVariant* parameters, ExecCall& call) {
@@ -70,7 +109,8 @@ void install(WebKitWebView* view, const std::filesystem::path& directory,
     webkit_web_context_set_web_extensions_directory(context, directory.c_str());
     webkit_web_context_set_web_extensions_initialization_user_data(
         context, AppDocument::initializationData(webkit_web_view_get_page_id(view), roots));
-    auto* receiver = new Receiver{roots, std::move(handler)};
+    auto* receiver = new Receiver(roots, std::move(handler));
+    g_object_set_data(G_OBJECT(view), kReceiverKey, receiver);
     g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), receiver);
     g_signal_connect_data(view, "user-message-received", G_CALLBACK(onMessage), receiver,
                           deleteReceiver, GConnectFlags(0));

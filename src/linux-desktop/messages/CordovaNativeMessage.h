@@ -12,7 +12,8 @@ constexpr char kParameterType[] = "(ayayayay)";
 // What the main web view sends its page for each script the host runs there: the script's UTF-8
 // bytes, which the extension runs in the main frame while it shows an app document. A script of
 // kScriptFileSize bytes or more comes instead as a handle to the message's one file, a sealed
-// memory file holding exactly those bytes.
+// memory file holding exactly those bytes. Such a message also comes as the reply to a call's
+// message; scripts reach the page in the order the view sent them, either way.
 constexpr char kScriptName[] = "cordovaNative.script";
 constexpr unsigned long kScriptFileSize = 64 * 1024;
 

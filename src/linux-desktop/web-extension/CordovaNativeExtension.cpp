@@ -31,12 +31,30 @@ WebKitScriptWorld* ownWorld = nullptr;
 std::string lastDocument;
 bool lastDocumentIsApp = false;
 
-void sendToMainView(WebKitUserMessage* message) {
+void sendToMainView(WebKitUserMessage* message, GAsyncReadyCallback onReply) {
     WebKitWebPage* page = webkit_web_extension_get_page(extension, mainPageId);
     if (page)
-        webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
+        webkit_web_page_send_message_to_view(page, message, nullptr, onReply, nullptr);
     else
         g_object_unref(g_object_ref_sink(message));
+}
+
+void sendToMainView(WebKitUserMessage* message) {
+    sendToMainView(message, nullptr);
+}
+
+void runHostScript(WebKitUserMessage* message);
+
+// The host answers a call with the next script as the reply to the call's own message when it
+// can, which saves the web process a message of its own.
+void runReply(GObject* page, GAsyncResult* result, gpointer) {
+    WebKitUserMessage* reply =
+        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, nullptr);
+    if (!reply)
+        return;
+    if (std::strcmp(webkit_user_message_get_name(reply), CordovaNativeMessage::kScriptName) == 0)
+        runHostScript(reply);
+    g_object_unref(reply);
 }
 
 // Valid UTF-8 apart from any NUL, which a page's string may hold.
@@ -74,7 +92,7 @@ void exec(GPtrArray* arguments, gpointer) {
     }
     if (wellFormed) {
         GVariant* parameters = g_variant_new_tuple(texts, kArgumentCount);
-        sendToMainView(webkit_user_message_new(CordovaNativeMessage::kName, parameters));
+        sendToMainView(webkit_user_message_new(CordovaNativeMessage::kName, parameters), runReply);
     }
     for (GVariant* text : texts) {
         if (text)
@@ -208,12 +226,10 @@ void evaluateFile(WebKitUserMessage* message, GVariant* handle) {
 
 // The host's scripts for the page, run in the main frame as long as it shows an app document, so
 // that no answer reaches a page from outside.
-gboolean runScript(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
-    if (std::strcmp(webkit_user_message_get_name(message), CordovaNativeMessage::kScriptName) != 0)
-        return FALSE;
+void runHostScript(WebKitUserMessage* message) {
     GVariant* parameters = webkit_user_message_get_parameters(message);
     if (!mainFrame || !parameters || !mainFrameShowsApp())
-        return TRUE;
+        return;
     if (g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING)) {
         gsize size = 0;
         const auto* script =
@@ -222,6 +238,12 @@ gboolean runScript(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
     } else if (g_variant_is_of_type(parameters, G_VARIANT_TYPE_HANDLE)) {
         evaluateFile(message, parameters);
     }
+}
+
+gboolean runScript(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
+    if (std::strcmp(webkit_user_message_get_name(message), CordovaNativeMessage::kScriptName) != 0)
+        return FALSE;
+    runHostScript(message);
     return TRUE;
 }
 
