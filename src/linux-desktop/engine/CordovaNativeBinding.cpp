@@ -10,9 +10,6 @@ namespace CordovaNativeBinding {
 namespace {
 
 constexpr char kReceiverKey[] = "plexaro-cordova-native-receiver";
-// Unanswered calls kept beyond this many are let go oldest first: their answers then travel as
-// messages of their own.
-constexpr size_t kMaxUnanswered = 256;
 
 struct Receiver {
     Receiver(AppDocument::Roots roots, ExecHandler handler)
@@ -23,7 +20,7 @@ struct Receiver {
     AppDocument::Roots roots;
     ExecHandler handler;
     bool showsAppDocument = false;
-    // The page's call messages that may still carry a script back as their reply, oldest first.
+    // The page's call messages that wait for a script as their reply, oldest first.
     std::deque<WebKitUserMessage*> unanswered;
 
     ~Receiver() { releaseUnanswered(); }
@@ -49,17 +46,15 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 // A message that arrives while the view shows an outside document reaches no plugin, whichever
 // frame sent it.
 gboolean onMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
-    if (std::strcmp(webkit_user_message_get_name(message), CordovaNativeMessage::kName) != 0) {
+    const char* name = webkit_user_message_get_name(message);
+    const bool awaitsScript = std::strcmp(name, CordovaNativeMessage::kAwaitingName) == 0;
+    if (!awaitsScript && std::strcmp(name, CordovaNativeMessage::kName) != 0)
         return FALSE;
-    }
     auto* receiver = static_cast<Receiver*>(data);
     ExecCall call;
     if (receiver->showsAppDocument && readCall(webkit_user_message_get_parameters(message), call)) {
-        receiver->unanswered.push_back(WEBKIT_USER_MESSAGE(g_object_ref(message)));
-        if (receiver->unanswered.size() > kMaxUnanswered) {
-            g_object_unref(receiver->unanswered.front());
-            receiver->unanswered.pop_front();
-        }
+        if (awaitsScript)
+            receiver->unanswered.push_back(WEBKIT_USER_MESSAGE(g_object_ref(message)));
         receiver->handler(std::move(call));
     }
     return TRUE;

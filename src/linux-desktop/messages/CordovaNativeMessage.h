@@ -7,6 +7,9 @@
 namespace CordovaNativeMessage {
 
 constexpr char kName[] = "cordovaNative.exec";
+// The same call, sent while no other call of the page waits for a reply: the view may send its
+// next script as this message's reply.
+constexpr char kAwaitingName[] = "cordovaNative.execAwaitingScript";
 constexpr char kParameterType[] = "(ayayayay)";
 
 // What the main web view sends its page for each script the host runs there: the script's UTF-8

@@ -45,9 +45,13 @@ void sendToMainView(WebKitUserMessage* message) {
 
 void runHostScript(WebKitUserMessage* message);
 
-// The host answers a call with the next script as the reply to the call's own message when it
-// can, which saves the web process a message of its own.
+// The host sends its next script as the reply to the call's own message when one waits, which
+// saves the web process a message of its own. One call at a time waits: every reply costs the
+// web process a task, and a burst of calls is answered in a few scripts.
+bool callAwaitsScript = false;
+
 void runReply(GObject* page, GAsyncResult* result, gpointer) {
+    callAwaitsScript = false;
     WebKitUserMessage* reply =
         webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, nullptr);
     if (!reply)
@@ -92,7 +96,13 @@ void exec(GPtrArray* arguments, gpointer) {
     }
     if (wellFormed) {
         GVariant* parameters = g_variant_new_tuple(texts, kArgumentCount);
-        sendToMainView(webkit_user_message_new(CordovaNativeMessage::kName, parameters), runReply);
+        if (callAwaitsScript) {
+            sendToMainView(webkit_user_message_new(CordovaNativeMessage::kName, parameters));
+        } else {
+            callAwaitsScript = true;
+            sendToMainView(webkit_user_message_new(CordovaNativeMessage::kAwaitingName, parameters),
+                           runReply);
+        }
     }
     for (GVariant* text : texts) {
         if (text)
