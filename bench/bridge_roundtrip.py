@@ -104,6 +104,11 @@ def use_other_build(app):
     shutil.copytree(os.path.join(OTHER, "webextensions"), extensions)
 
 
+def spread(runs, echo_runs, key):
+    ratios = [run[key] / echo[key] for run, echo in zip(runs, echo_runs) if echo[key]]
+    return (min(ratios), max(ratios)) if ratios else (0, 0)
+
+
 def main():
     rounds = {"host": [], "echo": [], **({"other": []} if OTHER else {})}
     for _ in range(ROUNDS):
@@ -118,12 +123,14 @@ def main():
     medians = {name: {key: statistics.median(run[key] for run in runs) for key in runs[0]}
                for name, runs in rounds.items()}
     echo = medians["echo"]
-    print("medians of %d rounds" % ROUNDS)
+    print("medians of %d rounds, ratio to the echo, [lowest, highest] ratio of one round" % ROUNDS)
     for key, label in (("sequential", "sequential calls/s"), ("fired", "fired calls/s"),
                        ("first_call_ms", "start -> first call ms"), ("peak_kib", "peak RSS KiB"),
                        ("web_peak_kib", "web process peak KiB")):
         print("%-24s echo %10.1f" % (label, echo[key]) + "".join(
-            "  %s %10.1f (%.2f)" % (name, figures[key], figures[key] / echo[key] if echo[key] else 0)
+            "  %s %10.1f (%.2f) [%.2f, %.2f]" % (
+                name, figures[key], figures[key] / echo[key] if echo[key] else 0,
+                *spread(rounds[name], rounds["echo"], key))
             for name, figures in medians.items() if name != "echo"))
 
 

@@ -107,7 +107,8 @@ TEST(PluginManager, UndeclaredServiceAnswersClassNotFoundOnce) {
     LogCapture log;
     const auto scripts = test.exec("Nope", "x", "N1", "[]");
     ASSERT_EQ(scripts.size(), 1u);
-    EXPECT_EQ(scripts[0], "cordova.callbackFromNative('N1',false,2,[\"Class not found\"],false);");
+    EXPECT_EQ(scripts[0],
+              "_cordovaNative.deliver([[\"N1\",false,2,[\"Class not found\"],false]]);");
     EXPECT_TRUE(log.contains("[error][PluginManager] exec() call to unknown plugin: Nope"));
 }
 
@@ -115,7 +116,7 @@ TEST(PluginManager, UnknownActionAnswersInvalidActionOnce) {
     TestApplication test(widget(feature("TestEcho")));
     const auto scripts = test.exec("TestEcho", "nope", "E2", "[]");
     ASSERT_EQ(scripts.size(), 1u);
-    EXPECT_EQ(scripts[0], "cordova.callbackFromNative('E2',false,7,[\"Invalid action\"],false);");
+    EXPECT_EQ(scripts[0], "_cordovaNative.deliver([[\"E2\",false,7,[\"Invalid action\"],false]]);");
 
     const auto answered = parseDeliveries(test.exec("TestEcho", "answerThenDisown", "E3", "[]"));
     ASSERT_EQ(answered.size(), 1u);
@@ -187,8 +188,8 @@ TEST(CallbackContext, KeepCallbackResultsThenOneFinalThenDropped) {
     LogCapture log;
     const auto scripts = test.exec("TestEcho", "progress", "P1", "[]");
     ASSERT_EQ(scripts.size(), 4u);
-    EXPECT_EQ(scripts[0], "cordova.callbackFromNative('P1',true,1,[0],true);");
-    EXPECT_EQ(scripts[3], "cordova.callbackFromNative('P1',true,1,[\"done\"],false);");
+    EXPECT_EQ(scripts[0], "_cordovaNative.deliver([[\"P1\",true,1,[0],true]]);");
+    EXPECT_EQ(scripts[3], "_cordovaNative.deliver([[\"P1\",true,1,[\"done\"],false]]);");
     EXPECT_TRUE(
         log.contains("[warning][CallbackContext] Attempted to send a second callback for ID: P1\n"
                      "Result was: status 1, 6 bytes"));
@@ -202,15 +203,15 @@ TEST(CallbackContext, MessageKindsEncodeExactly) {
     object["k"] = "v";
     const std::vector<std::pair<std::function<void(CallbackContext&)>, std::string>> cases = {
         {[](CallbackContext& c) { c.success(); },
-         "cordova.callbackFromNative('C',true,1,[\"OK\"],false);"},
+         "_cordovaNative.deliver([[\"C\",true,1,[\"OK\"],false]]);"},
         {[](CallbackContext& c) { c.success("say \"hi\""); },
-         "cordova.callbackFromNative('C',true,1,[\"say \\\"hi\\\"\"],false);"},
+         "_cordovaNative.deliver([[\"C\",true,1,[\"say \\\"hi\\\"\"],false]]);"},
         {[&](CallbackContext& c) { c.success(object); },
-         "cordova.callbackFromNative('C',true,1,[{\"k\":\"v\"}\n],false);"},
+         "_cordovaNative.deliver([[\"C\",true,1,[{\"k\":\"v\"}\n],false]]);"},
         {[](CallbackContext& c) { c.error(-5); },
-         "cordova.callbackFromNative('C',false,9,[-5],false);"},
+         "_cordovaNative.deliver([[\"C\",false,9,[-5],false]]);"},
         {[](CallbackContext& c) { c.success("Grüße – 日本"); },
-         "cordova.callbackFromNative('C',true,1,[\"Grüße – 日本\"],false);"},
+         "_cordovaNative.deliver([[\"C\",true,1,[\"Grüße – 日本\"],false]]);"},
     };
     for (const auto& [send, expected] : cases) {
         test.client().clear();
@@ -220,13 +221,14 @@ TEST(CallbackContext, MessageKindsEncodeExactly) {
     }
 }
 
-// Whatever a page passes as its callback id stays inside one script literal.
-TEST(NativeToJsMessageQueue, CallbackIdsCannotLeaveTheirLiteral) {
+// Whatever a page passes as its callback id stays inside one JSON string.
+TEST(NativeToJsMessageQueue, CallbackIdsCannotLeaveTheirString) {
     TestApplication test;
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"File12", "File12"},
         {"Grüße日本", "Grüße日本"},
-        {"x');alert(1);('", "x\\');alert(1);(\\'"},
+        {"x');alert(1);('", "x');alert(1);('"},
+        {"x\"]]);alert(1);([[\"", "x\\\"]]);alert(1);([[\\\""},
         {"back\\slash\\", "back\\\\slash\\\\"},
         {"line\nbreak\r\x7f", "line\\u000abreak\\u000d\\u007f"},
         {"sep\u2028par\u2029", "sep\\u2028par\\u2029"},
@@ -237,8 +239,8 @@ TEST(NativeToJsMessageQueue, CallbackIdsCannotLeaveTheirLiteral) {
         test.client().clear();
         CallbackContext(id, &test.app()).success();
         EXPECT_EQ(test.client().scripts(),
-                  std::vector<std::string>{"cordova.callbackFromNative('" + literal +
-                                           "',true,1,[\"OK\"],false);"});
+                  std::vector<std::string>{"_cordovaNative.deliver([[\"" + literal +
+                                           "\",true,1,[\"OK\"],false]]);"});
     }
 }
 
@@ -344,9 +346,9 @@ TEST(NativeToJsMessageQueue, NoResultWithKeepCallbackIsNeverDeliveredAndEmptyIdI
         log.contains("[error][NativeToJsMessageQueue] Got plugin result with no callbackId"));
 
     test.app().sendPluginResult(std::make_shared<PluginResult>(PluginResult::NoResult), "K2");
-    EXPECT_EQ(
-        test.client().scripts(),
-        std::vector<std::string>{"cordova.callbackFromNative('K2',true,0,[\"No result\"],false);"});
+    EXPECT_EQ(test.client().scripts(),
+              std::vector<std::string>{
+                  "_cordovaNative.deliver([[\"K2\",true,0,[\"No result\"],false]]);"});
 }
 
 // A queue whose bridge mode is off until the test has filled it.
@@ -364,12 +366,11 @@ protected:
     void SetUp() override { queue.setBridgeMode(0); }
 };
 
-TEST_F(QueueBatching, ThreeMessagesNestInTryFinally) {
+TEST_F(QueueBatching, ThreeMessagesLeaveInOneCall) {
     fill({"a", "b", "c"});
     EXPECT_EQ(queue.popMessagesAsScript(),
-              "try{cordova.callbackFromNative('a',true,1,[\"x\"],false);}finally{"
-              "try{cordova.callbackFromNative('b',true,1,[\"x\"],false);}finally{"
-              "cordova.callbackFromNative('c',true,1,[\"x\"],false);}}");
+              "_cordovaNative.deliver([[\"a\",true,1,[\"x\"],false],[\"b\",true,1,[\"x\"],false],"
+              "[\"c\",true,1,[\"x\"],false]]);");
     EXPECT_EQ(queue.popMessagesAsScript(), "");
 }
 
@@ -384,12 +385,12 @@ TEST_F(QueueBatching, BatchCutAtTheBoundEndsWithThePollingLine) {
     const std::string polling =
         "window.setTimeout(function(){cordova.require('cordova/plugin/cef/"
         "polling').pollOnce();},0);";
-    EXPECT_EQ(script.substr(script.size() - polling.size() - 2), polling + "}}");
+    EXPECT_EQ(script.substr(script.size() - polling.size() - 10), "}finally{" + polling + "}");
     EXPECT_EQ(script.compare(0, 4, "try{"), 0);
     EXPECT_EQ(parseDeliveries(script).size(), 2u);
     // The left-over message leaves alone with the next pop.
     const std::string rest = queue.popMessagesAsScript();
-    EXPECT_EQ(rest.compare(0, 31, "cordova.callbackFromNative('c',"), 0);
+    EXPECT_EQ(rest.compare(0, 29, "_cordovaNative.deliver([[\"c\","), 0);
     EXPECT_EQ(rest.back(), ';');
 }
 

@@ -44,7 +44,7 @@ TEST(SplashScreen, ShowAndHideSucceedOtherActionsDoNot) {
     for (const char* action : {"show", "hide"}) {
         EXPECT_EQ(
             test.exec("SplashScreen", action, "S1", "[]"),
-            std::vector<std::string>{"cordova.callbackFromNative('S1',true,1,[\"OK\"],false);"});
+            std::vector<std::string>{"_cordovaNative.deliver([[\"S1\",true,1,[\"OK\"],false]]);"});
     }
     EXPECT_EQ(statusOf(test.exec("SplashScreen", "showSplash", "S2", "[]")), 7);
 }

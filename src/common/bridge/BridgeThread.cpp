@@ -10,14 +10,18 @@ BridgeThread::~BridgeThread() {
     stop();
 }
 
+// A thread that is still running calls finds this one without being woken: no futex call.
 void BridgeThread::post(std::function<void()> call) {
+    bool asleep = false;
     {
         std::lock_guard<std::mutex> guard(mutex);
         if (stopping)
             return;
         calls.push_back(std::move(call));
+        asleep = waiting;
     }
-    wakeUp.notify_one();
+    if (asleep)
+        wakeUp.notify_one();
 }
 
 void BridgeThread::stop(const std::function<void()>& serve) {
@@ -32,28 +36,35 @@ void BridgeThread::stop(const std::function<void()>& serve) {
         thread.join();
 }
 
+// Takes every queued call at once, so that a burst of calls costs one lock.
 void BridgeThread::run() {
+    std::deque<std::function<void()>> taken;
     for (;;) {
-        std::function<void()> call;
         {
             std::unique_lock<std::mutex> guard(mutex);
+            waiting = true;
             wakeUp.wait(guard, [this] { return stopping || !calls.empty(); });
+            waiting = false;
             if (calls.empty()) {
                 ended = true;
                 return;
             }
-            call = std::move(calls.front());
-            calls.pop_front();
+            taken.swap(calls);
         }
-        // The dispatcher answers plugin faults itself; this only keeps the thread alive.
-        try {
-            call();
-        } catch (const std::exception& e) {
-            LOG_FUNCTION();
-            LOG_ERROR(logger()) << "Bridge call failed: " << e.what();
-        } catch (...) {
-            LOG_FUNCTION();
-            LOG_ERROR(logger()) << "Bridge call failed";
-        }
+        for (; !taken.empty(); taken.pop_front())
+            runGuarded(taken.front());
+    }
+}
+
+// The dispatcher answers plugin faults itself; this only keeps the thread alive.
+void BridgeThread::runGuarded(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        LOG_FUNCTION();
+        LOG_ERROR(logger()) << "Bridge call failed: " << e.what();
+    } catch (...) {
+        LOG_FUNCTION();
+        LOG_ERROR(logger()) << "Bridge call failed";
     }
 }

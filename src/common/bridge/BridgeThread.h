@@ -25,11 +25,13 @@ public:
 private:
     static Log::Logger& logger();
     void run();
+    static void runGuarded(const std::function<void()>& call);
 
     std::mutex mutex;
     std::condition_variable wakeUp;
     std::deque<std::function<void()>> calls;
     bool stopping = false;
+    bool waiting = false;  // the thread sleeps on `wakeUp`
     std::atomic<bool> ended = false;
     std::thread thread;
 };

@@ -37,9 +37,9 @@ size_t utf8SequenceAt(const std::string& text, size_t at) {
     return outOfRange ? 0 : length;
 }
 
-// The id as the inside of a single-quoted script literal: the ids the page's runtime makes come
-// out as they are, and any other text stays one literal that yields the same string again.
-// A byte that is not UTF-8 stands for the code point of its value, so the script stays valid.
+// The id as a JSON string: the ids the page's runtime makes come out as they are, and any other
+// text stays one string that yields the same text again. A byte that is not UTF-8 stands for the
+// code point of its value, so the script stays valid.
 void appendQuotedId(std::string& out, const std::string& id) {
     const auto escape = [&out](unsigned code) {
         static constexpr char kHex[] = "0123456789abcdef";
@@ -47,21 +47,23 @@ void appendQuotedId(std::string& out, const std::string& id) {
         for (int shift = 12; shift >= 0; shift -= 4)
             out += kHex[(code >> shift) & 15];
     };
+    out += '"';
     for (size_t i = 0; i < id.size();) {
         const unsigned char c = static_cast<unsigned char>(id[i]);
         const size_t length = utf8SequenceAt(id, i);
         if (length == 0 || c < 0x20 || c == 0x7F) {
             escape(c);
-        } else if (c == '\\' || c == '\'') {
+        } else if (c == '\\' || c == '"') {
             out += {'\\', char(c)};
         } else if (id.compare(i, 3, "\u2028") == 0 || id.compare(i, 3, "\u2029") == 0) {
-            // Line terminators inside a literal to older script engines.
+            // Line terminators inside a string to older script engines.
             escape(id[i + 2] == '\xA8' ? 0x2028 : 0x2029);
         } else {
             out.append(id, i, length);
         }
         i += length == 0 ? 1 : length;
     }
+    out += '"';
 }
 
 }  // namespace
@@ -69,16 +71,16 @@ void appendQuotedId(std::string& out, const std::string& id) {
 JsMessage::JsMessage(PluginResultPtr result, std::string callbackId)
     : callbackId(std::move(callbackId)), result(std::move(result)) {}
 
-void JsMessage::encodeAsScript(std::string& out) const {
+void JsMessage::encodeAsJson(std::string& out) const {
     const int32_t status = result->getStatus();
     const bool success = status == PluginResult::NoResult || status == PluginResult::Ok;
-    out += "cordova.callbackFromNative('";
+    out += '[';
     appendQuotedId(out, callbackId);
-    out += success ? "',true," : "',false,";
+    out += success ? ",true," : ",false,";
     out += std::to_string(status);
     out += ",[";
     out += result->getEncodedMessage();
-    out += result->getKeepCallback() ? "],true);" : "],false);";
+    out += result->getKeepCallback() ? "],true]" : "],false]";
 }
 
 int32_t JsMessage::estimatedLength() const {
@@ -171,25 +173,25 @@ std::string NativeToJsMessageQueue::popMessagesAsScript() {
     }
     const bool all = count == messages.size();
 
+    // One call with one JSON argument: the engine parses a script of that shape as JSON instead
+    // of compiling its literals. The page's `deliver` runs the messages as nested try/finally
+    // blocks would.
     std::string script;
-    script.reserve(size_t(total));
-    size_t finallyBlocks = 0;
+    script.reserve(size_t(total) + 200);
+    if (!all)
+        script += "try{";
+    script += "_cordovaNative.deliver([";
     for (size_t i = 0; i < count; ++i) {
-        const bool bare = all && i + 1 == count;
-        if (!bare)
-            script += "try{";
-        messages.front()->encodeAsScript(script);
+        if (i > 0)
+            script += ',';
+        messages.front()->encodeAsJson(script);
         messages.pop_front();
-        if (!bare) {
-            script += "}finally{";
-            ++finallyBlocks;
-        }
     }
+    script += "]);";
     if (!all) {
         script +=
-            "window.setTimeout(function(){cordova.require('cordova/plugin/cef/polling').pollOnce();"
-            "},0);";
+            "}finally{window.setTimeout(function(){cordova.require('cordova/plugin/cef/polling')."
+            "pollOnce();},0);}";
     }
-    script.append(finallyBlocks, '}');
     return script;
 }

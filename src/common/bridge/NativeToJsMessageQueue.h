@@ -19,7 +19,8 @@ public:
     JsMessage(PluginResultPtr result, std::string callbackId);
     virtual ~JsMessage() = default;
 
-    void encodeAsScript(std::string& out) const;
+    // [callbackId, success, status, [message], keepCallback] as JSON.
+    void encodeAsJson(std::string& out) const;
     int32_t estimatedLength() const;
 
 private:
@@ -27,7 +28,8 @@ private:
     PluginResultPtr result;
 };
 
-// Collects results from any thread and turns them into scripts run in the main frame.
+// Collects results from any thread and turns them into scripts run in the main frame: each a
+// call of the page's `_cordovaNative.deliver` with the messages, oldest first.
 class NativeToJsMessageQueue {
 public:
     // The largest estimated size of one script; later messages wait for the next delivery.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "common/util/FileDescriptor.h"
+#include "linux-desktop/engine/CordovaNativeBinding.h"
 #include "linux-desktop/messages/CordovaNativeMessage.h"
 
 namespace {
@@ -59,7 +60,8 @@ Browser_Linux::Browser_Linux(WebKitWebView* view, bool popup)
 // WebKit drops a script that is not valid UTF-8 as a whole, and the page never gets its answer;
 // bytes of another encoding in a result (a database text, a file read as text) show as U+FFFD.
 // A bound view's scripts travel to its page as a message, which costs the web process less than
-// an evaluation request, and which the extension runs only in an app document.
+// an evaluation request, and which the extension runs only in an app document; as the reply to a
+// call the page is waiting on when there is one, which is cheaper still.
 void Browser_Linux::executeJavaScript(std::string code) {
     if (destroyed)
         return;
@@ -72,8 +74,9 @@ void Browser_Linux::executeJavaScript(std::string code) {
                                             nullptr, nullptr, nullptr, nullptr);
         return;
     }
-    webkit_web_view_send_message_to_page(view.get(), scriptMessage(std::move(code)), nullptr,
-                                         nullptr, nullptr);
+    WebKitUserMessage* script = scriptMessage(std::move(code));
+    if (!CordovaNativeBinding::answerCall(view.get(), script))
+        webkit_web_view_send_message_to_page(view.get(), script, nullptr, nullptr, nullptr);
 }
 
 void Browser_Linux::closeBrowser() {

@@ -28,6 +28,11 @@ std::filesystem::path extensionDirectory(const std::filesystem::path& installDir
 void install(WebKitWebView* view, const std::filesystem::path& directory,
              const AppDocument::Roots& roots, ExecHandler handler);
 
+// Sends `script`, a script message for the page, as the reply to the oldest call of the view's
+// page that waits for one; false, leaving `script` as it is, when none waits. Scripts sent this
+// way and as messages of their own reach the page in the order they were sent.
+bool answerCall(WebKitWebView* view, WebKitUserMessage* script);
+
 // The call a message's parameters stand for, when they are exactly four strings.
 bool readCall(GVariant* parameters, ExecCall& call);
 

@@ -38,15 +38,32 @@ struct ExtensionState {
     GObjectPtr<WebKitScriptWorld> ownWorld{webkit_script_world_new()};
     std::string lastDocument;
     bool lastDocumentIsApp = false;
+    // The host sends its next script as the reply to the call's own message when one waits,
+    // which saves the web process a message of its own. One call at a time waits: every reply
+    // costs the web process a task, and a burst of calls is answered in a few scripts.
+    bool callAwaitsScript = false;
 };
 
-void sendToMainView(const ExtensionState& state, WebKitUserMessage* message) {
+void sendToMainView(ExtensionState& state, WebKitUserMessage* message,
+                    GAsyncReadyCallback onReply = nullptr) {
     WebKitWebPage* page = webkit_web_extension_get_page(state.extension, state.mainPageId);
     if (!page) {
         g_autoptr(WebKitUserMessage) unsent = WEBKIT_USER_MESSAGE(g_object_ref_sink(message));
         return;
     }
-    webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
+    webkit_web_page_send_message_to_view(page, message, nullptr, onReply, &state);
+}
+
+void runHostScript(ExtensionState& state, WebKitUserMessage* message);
+
+void runReply(GObject* page, GAsyncResult* result, gpointer data) {
+    auto& state = *static_cast<ExtensionState*>(data);
+    state.callAwaitsScript = false;
+    g_autoptr(WebKitUserMessage) reply =
+        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, nullptr);
+    if (reply &&
+        std::strcmp(webkit_user_message_get_name(reply), CordovaNativeMessage::kScriptName) == 0)
+        runHostScript(state, reply);
 }
 
 // Valid UTF-8 apart from any NUL, which a page's string may hold.
@@ -65,7 +82,7 @@ bool isUtf8(GBytes* text) {
 
 // A fifth leading argument is dropped and calls with fewer than four are ignored; the page's
 // runtime passes strings only, so anything else is dropped as well.
-void exec(GPtrArray* arguments, gpointer state) {
+void exec(GPtrArray* arguments, gpointer data) {
     if (arguments->len < kArgumentCount)
         return;
     const guint first = arguments->len > kArgumentCount ? 1 : 0;
@@ -82,19 +99,44 @@ void exec(GPtrArray* arguments, gpointer state) {
         g_variant_builder_add_value(
             &texts, g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, text, TRUE));
     }
-    sendToMainView(
-        *static_cast<const ExtensionState*>(state),
-        webkit_user_message_new(CordovaNativeMessage::kName, g_variant_builder_end(&texts)));
+    auto& state = *static_cast<ExtensionState*>(data);
+    GVariant* parameters = g_variant_builder_end(&texts);
+    if (state.callAwaitsScript) {
+        sendToMainView(state, webkit_user_message_new(CordovaNativeMessage::kName, parameters));
+        return;
+    }
+    state.callAwaitsScript = true;
+    sendToMainView(state, webkit_user_message_new(CordovaNativeMessage::kAwaitingName, parameters),
+                   runReply);
 }
 
-// A read-only, frozen object with a read-only `exec`, set on the window as a read-only property
-// before any script of the frame runs.
+// The host's answers, each [callbackId, success, status, args, keepCallback], oldest first. Each
+// callback runs even when one before it throws, and the last exception thrown leaves at the end,
+// as it would from nested try/finally blocks.
+constexpr char kDeliver[] = R"((function deliver(messages) {
+  var thrown = false, exception;
+  for (var i = 0; i < messages.length; ++i) {
+    var m = messages[i];
+    try {
+      cordova.callbackFromNative(m[0], m[1], m[2], m[3], m[4]);
+    } catch (e) {
+      thrown = true;
+      exception = e;
+    }
+  }
+  if (thrown) throw exception;
+}))";
+
+// A read-only, frozen object with a read-only `exec` and `deliver`, set on the window as a
+// read-only property before any script of the frame runs.
 void bindCordovaNative(ExtensionState& state, WebKitScriptWorld* world, WebKitFrame* frame) {
     g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
     g_autoptr(JSCValue) function = jsc_value_new_function_variadic(
         context, "exec", G_CALLBACK(exec), &state, nullptr, G_TYPE_NONE);
+    g_autoptr(JSCValue) deliver = jsc_context_evaluate(context, kDeliver, -1);
     g_autoptr(JSCValue) object = jsc_value_new_object(context, nullptr, nullptr);
     jsc_value_object_define_property_data(object, "exec", JSCValuePropertyFlags(0), function);
+    jsc_value_object_define_property_data(object, "deliver", JSCValuePropertyFlags(0), deliver);
     g_autoptr(JSCValue) objectClass = jsc_context_get_value(context, "Object");
     g_autoptr(JSCValue) frozen =
         jsc_value_object_invoke_method(objectClass, "freeze", JSC_TYPE_VALUE, object, G_TYPE_NONE);
@@ -189,14 +231,11 @@ void evaluateFile(WebKitFrame* mainFrame, WebKitUserMessage* message, GVariant* 
 
 // The host's scripts for the page, run in the main frame as long as it shows an app document, so
 // that no answer reaches a page from outside.
-gboolean runScript(WebKitWebPage*, WebKitUserMessage* message, gpointer data) {
-    if (std::strcmp(webkit_user_message_get_name(message), CordovaNativeMessage::kScriptName) != 0)
-        return FALSE;
-    auto& state = *static_cast<ExtensionState*>(data);
+void runHostScript(ExtensionState& state, WebKitUserMessage* message) {
     g_autoptr(WebKitFrame) mainFrame = WEBKIT_FRAME(g_weak_ref_get(&state.mainFrame));
     GVariant* parameters = webkit_user_message_get_parameters(message);
     if (!mainFrame || !parameters || !mainFrameShowsApp(state, mainFrame))
-        return TRUE;
+        return;
     if (g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING)) {
         gsize size = 0;
         const auto* script =
@@ -205,6 +244,12 @@ gboolean runScript(WebKitWebPage*, WebKitUserMessage* message, gpointer data) {
     } else if (g_variant_is_of_type(parameters, G_VARIANT_TYPE_HANDLE)) {
         evaluateFile(mainFrame, message, parameters);
     }
+}
+
+gboolean runScript(WebKitWebPage*, WebKitUserMessage* message, gpointer data) {
+    if (std::strcmp(webkit_user_message_get_name(message), CordovaNativeMessage::kScriptName) != 0)
+        return FALSE;
+    runHostScript(*static_cast<ExtensionState*>(data), message);
     return TRUE;
 }
 

@@ -38,8 +38,8 @@ Delivery DatabaseHost::call(const std::string& action, const Json::Value& args) 
     // Result arrays are written as text; the page must get exactly what jsoncpp would write.
     if (deliveries[0].message.isArray()) {
         EXPECT_EQ(scripts, std::vector<std::string>{
-                               "cordova.callbackFromNative('SQL1',true,1,[" +
-                               Helper::writeCompactJson(deliveries[0].message) + "\n],false);"});
+                               "_cordovaNative.deliver([[\"SQL1\",true,1,[" +
+                               Helper::writeCompactJson(deliveries[0].message) + "\n],false]]);"});
     }
     return deliveries[0];
 }

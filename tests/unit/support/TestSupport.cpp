@@ -150,61 +150,26 @@ bool hasFinalAnswer(const std::vector<std::string>& scripts, const std::string& 
     return false;
 }
 
-namespace {
-
-// Reads `prefix` at `pos` and advances past it, or throws.
-void expect(const std::string& text, size_t& pos, std::string_view prefix) {
-    if (text.compare(pos, prefix.size(), prefix) != 0) {
-        throw std::runtime_error("delivery statement: expected '" + std::string(prefix) + "' at " +
-                                 std::to_string(pos) + " in " + text);
-    }
-    pos += prefix.size();
-}
-
-bool readBool(const std::string& text, size_t& pos) {
-    if (text.compare(pos, 4, "true") == 0) {
-        pos += 4;
-        return true;
-    }
-    expect(text, pos, "false");
-    return false;
-}
-
-}  // namespace
-
 std::vector<Delivery> parseDeliveries(const std::string& script) {
-    static constexpr std::string_view kCall = "cordova.callbackFromNative('";
+    static constexpr std::string_view kCall = "_cordovaNative.deliver(";
+    const size_t start = script.find(kCall);
+    if (start == std::string::npos)
+        return {};
+    const size_t end = script.rfind("]);");
+    Json::Value messages;
+    if (end == std::string::npos || end < start ||
+        !Helper::parseJson(script.substr(start + kCall.size(), end + 1 - start - kCall.size()),
+                           messages) ||
+        !messages.isArray()) {
+        throw std::runtime_error("delivery: not one call with a JSON array: " + script);
+    }
     std::vector<Delivery> deliveries;
-    for (size_t pos = script.find(kCall); pos != std::string::npos; pos = script.find(kCall, pos)) {
-        pos += kCall.size();
-        Delivery delivery;
-        const size_t idEnd = script.find('\'', pos);
-        delivery.callbackId = script.substr(pos, idEnd - pos);
-        pos = idEnd;
-        expect(script, pos, "',");
-        delivery.success = readBool(script, pos);
-        expect(script, pos, ",");
-        const size_t statusEnd = script.find(',', pos);
-        delivery.status = std::stoi(script.substr(pos, statusEnd - pos));
-        pos = statusEnd;
-        expect(script, pos, ",[");
-        // The message ends at the "],true);" or "],false);" that closes the statement.
-        size_t end = pos;
-        Json::Value array;
-        for (;;) {
-            end = script.find("],", end);
-            if (end == std::string::npos)
-                throw std::runtime_error("unterminated statement");
-            if (Helper::parseJson("[" + script.substr(pos, end - pos) + "]", array))
-                break;
-            ++end;
-        }
-        delivery.message = array[0];
-        pos = end;
-        expect(script, pos, "],");
-        delivery.keepCallback = readBool(script, pos);
-        expect(script, pos, ");");
-        deliveries.push_back(std::move(delivery));
+    for (const Json::Value& message : messages) {
+        if (!message.isArray() || message.size() != 5 || !message[3].isArray() ||
+            message[3].size() != 1)
+            throw std::runtime_error("delivery: malformed message in " + script);
+        deliveries.push_back(Delivery{message[0].asString(), message[1].asBool(),
+                                      message[2].asInt(), message[3][0], message[4].asBool()});
     }
     return deliveries;
 }

@@ -112,7 +112,7 @@ private:
     std::unique_ptr<Application> application;
 };
 
-// One delivered result, read back from a delivery statement.
+// One delivered result, read back from a delivery script.
 struct Delivery {
     std::string callbackId;
     bool success = false;
@@ -121,7 +121,7 @@ struct Delivery {
     bool keepCallback = false;
 };
 
-// Parses every `cordova.callbackFromNative(...)` statement in `script`, in order.
+// Reads every message of the `_cordovaNative.deliver(...)` call in `script`, in order.
 std::vector<Delivery> parseDeliveries(const std::string& script);
 std::vector<Delivery> parseDeliveries(const std::vector<std::string>& scripts);
 // Whether `scripts` hold the final answer to `callbackId`.
