@@ -5,7 +5,6 @@ cost few threads, leave Device answering, and end when the window closes.
 
 stalled_downloads(count) is also the benchmark's (bench/stalled_transfers.py)."""
 
-import http.server
 import json
 import os
 import resource
@@ -16,6 +15,7 @@ import unittest
 
 import hostlib
 import pluginpage
+import testserver
 
 PAYLOAD = bytes(i % 253 for i in range(1 << 20))
 BLOCK = 65536
@@ -82,45 +82,32 @@ run('stalled', async function () {
 """
 
 
-class _Server(http.server.ThreadingHTTPServer):
+CORS = [("Access-Control-Allow-Origin", "*")]
+
+
+class _Server(testserver.Server):
     # Room for every connection of the crowd at once: past a full backlog the kernel resets.
     request_queue_size = 1024
 
     def __init__(self):
-        super().__init__(("127.0.0.1", 0), _Handler)
         self.go = threading.Event()
-        threading.Thread(target=self.serve_forever, daemon=True).start()
-
-    @property
-    def url(self):
-        return "http://127.0.0.1:%d" % self.server_address[1]
+        super().__init__(_Handler)
 
 
-class _Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class _Handler(testserver.Handler):
 
     def do_GET(self):
         if self.path.startswith("/payload/"):
-            self._answer(200, PAYLOAD[:int(self.path.split("/")[2])])
+            self.answer(200, PAYLOAD[:int(self.path.split("/")[2])], CORS)
         elif self.path == "/go":
             self.server.go.wait(120)
-            self._answer(200, b"go")
+            self.answer(200, b"go", CORS)
         else:
-            self._answer(404, b"")
+            self.answer(404, b"", CORS)
 
     def do_POST(self):
         self.rfile.read(int(self.headers["Content-Length"]))
-        self._answer(500, b"refused")
-
-    def _answer(self, status, body):
-        self.send_response(status)
-        self.send_header("Content-Length", str(len(body)))
-        self.send_header("Access-Control-Allow-Origin", "*")
-        self.end_headers()
-        self.wfile.write(body)
-
-    def log_message(self, *args):
-        pass
+        self.answer(500, b"refused", CORS)
 
 
 class StalledServer:

@@ -6,7 +6,6 @@ progress and the server's answer as `response`, and an abort. Beside it, the hos
 through `_cordovaNative.exec` keeps its answers."""
 
 import base64
-import http.server
 import json
 import os
 import threading
@@ -14,6 +13,7 @@ import unittest
 
 import hostlib
 import pluginpage
+import testserver
 
 SURVEY = bytes(i % 251 for i in range(150000))
 CREDENTIALS = "field:s3cret"
@@ -115,57 +115,40 @@ run('filetransfer', async function () {
 """
 
 
-class _Server(http.server.ThreadingHTTPServer):
+class _Server(testserver.Server):
     def __init__(self):
-        super().__init__(("127.0.0.1", 0), _Handler)
         self.uploads = []
         self.release = threading.Event()
-        threading.Thread(target=self.serve_forever, daemon=True).start()
-
-    @property
-    def url(self):
-        return "http://127.0.0.1:%d" % self.server_address[1]
+        super().__init__(_Handler)
 
 
-class _Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class _Handler(testserver.Handler):
 
     def do_GET(self):
         if self.path == "/survey.bin":
-            self._answer(200, SURVEY)
+            self.answer(200, SURVEY)
         elif self.path == "/unchanged":
             self.send_response(304)
             self.end_headers()
         elif self.path == "/auth":
             expected = "Basic " + base64.b64encode(CREDENTIALS.encode()).decode()
             if self.headers.get("Authorization") == expected:
-                self._answer(200, b"welcome")
+                self.answer(200, b"welcome")
             else:
-                self._answer(401, b"who are you", [("WWW-Authenticate", 'Basic realm="forms"')])
+                self.answer(401, b"who are you", [("WWW-Authenticate", 'Basic realm="forms"')])
         elif self.path == "/stalled":
-            self._answer(200, SURVEY[:70000], length=len(SURVEY))
+            self.answer(200, SURVEY[:70000], length=len(SURVEY))
             self.server.release.wait(60)
         else:
-            self._answer(404, b"no such form")
+            self.answer(404, b"no such form")
 
     def do_POST(self):
         body = self.rfile.read(int(self.headers["Content-Length"]))
         if self.path == "/upload":
             self.server.uploads.append(body)
-            self._answer(200, b"stored")
+            self.answer(200, b"stored")
         else:
-            self._answer(500, b"refused")
-
-    def _answer(self, status, body, headers=(), length=None):
-        self.send_response(status)
-        for name, value in headers:
-            self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body) if length is None else length))
-        self.end_headers()
-        self.wfile.write(body)
-
-    def log_message(self, *args):
-        pass
+            self.answer(500, b"refused")
 
 
 PACKAGES = ("cordova-plugin-file", "cordova-plugin-file-transfer")

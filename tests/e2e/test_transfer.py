@@ -3,7 +3,6 @@ download with its progress events and final entry, an upload whose multipart bod
 checks byte for byte, a 404 that leaves the file already there intact, and a window closed while
 a download hangs on a server that has stopped sending."""
 
-import http.server
 import json
 import os
 import threading
@@ -11,6 +10,7 @@ import unittest
 
 import hostlib
 import pluginpage
+import testserver
 
 SURVEY = bytes(i % 251 for i in range(150000))
 BOUNDARY = "-" * 26
@@ -71,45 +71,32 @@ def expected_upload_body():
     return body + SURVEY + ("\r\n--%s--\r\n" % BOUNDARY).encode()
 
 
-class _Server(http.server.ThreadingHTTPServer):
+OCTETS = [("Content-Type", "application/octet-stream")]
+
+
+class _Server(testserver.Server):
     def __init__(self):
-        super().__init__(("127.0.0.1", 0), _Handler)
         self.requests = []
         self.release = threading.Event()
-        threading.Thread(target=self.serve_forever, daemon=True).start()
-
-    @property
-    def url(self):
-        return "http://127.0.0.1:%d" % self.server_address[1]
+        super().__init__(_Handler)
 
 
-class _Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class _Handler(testserver.Handler):
 
     def do_GET(self):
         self.server.requests.append((self.command, self.path, dict(self.headers), b""))
         if self.path == "/survey.bin":
-            self._answer(200, SURVEY)
+            self.answer(200, SURVEY, OCTETS)
         elif self.path == "/stalled":
-            self._answer(200, SURVEY[:70000], length=len(SURVEY))
+            self.answer(200, SURVEY[:70000], OCTETS, len(SURVEY))
             self.server.release.wait(30)
         else:
-            self._answer(404, b"no such form")
+            self.answer(404, b"no such form", OCTETS)
 
     def do_POST(self):
         body = self.rfile.read(int(self.headers["Content-Length"]))
         self.server.requests.append((self.command, self.path, dict(self.headers), body))
-        self._answer(200, b"stored")
-
-    def _answer(self, status, body, length=None):
-        self.send_response(status)
-        self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(len(body) if length is None else length))
-        self.end_headers()
-        self.wfile.write(body)
-
-    def log_message(self, *args):
-        pass
+        self.answer(200, b"stored", OCTETS)
 
 
 class TransferTest(unittest.TestCase):
