@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "common/bridge/PluginManager.h"
 #include "common/host/Config.h"
 #include "support/TestSupport.h"
 
@@ -10,7 +9,7 @@ namespace {
 
 std::shared_ptr<Config> load(const TempDir& dir, const std::string& xml) {
     writeFile(dir / "config.xml", xml);
-    return std::make_shared<Config>(dir / "config.xml", std::make_shared<PluginManager>(nullptr));
+    return std::make_shared<Config>(dir / "config.xml");
 }
 
 }  // namespace
@@ -69,23 +68,22 @@ TEST(Config, ReadsNameContentAndPreferencesWithTheLaterDuplicateWinning) {
 
 TEST(Config, FeatureRule) {
     TempDir dir;
-    LogCapture log;
     // Only a first param named exactly "cef-package" registers; "TRUE" is not "true".
-    load(dir, R"(<widget>
+    const auto config = load(dir, R"(<widget>
   <feature name="A"><param name="cef-package" value="A_Win" onload="TRUE"/></feature>
   <feature name="B"><param name="onload" value="x"/><param name="cef-package" value="B_Win"/></feature>
   <feature name="C"><param name="android-package" value="C"/></feature>
   <feature name="D"/>
+  <feature name="E"><param name="cef-package" value="E_Win" onload="true"/></feature>
 </widget>)");
-    const auto lines = log.lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "[error][PluginManager] Plugin 'A' not registered with classname 'A_Win'");
+    const std::vector<Config::Feature> expected{{"A", "A_Win", false}, {"E", "E_Win", true}};
+    EXPECT_EQ(config->getFeatures(), expected);
 }
 
 TEST(Config, MissingOrMalformedFileGivesAnEmptyConfiguration) {
     TempDir dir;
     LogCapture log;
-    const Config missing(dir / "none.xml", nullptr);
+    const Config missing(dir / "none.xml");
     EXPECT_EQ(missing.getName(), "");
     EXPECT_EQ(missing.getContentSrc(), "");
     EXPECT_EQ(missing.getVersion(), "");

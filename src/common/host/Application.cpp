@@ -141,7 +141,9 @@ Application::Application(std::shared_ptr<Client> client, std::shared_ptr<Helper:
       pluginManager(std::make_shared<PluginManager>(this)),
       queue(this),
       paths(std::move(paths)) {
-    config = std::make_shared<Config>(this->paths->getInstallDir() / "config.xml", pluginManager);
+    config = std::make_shared<Config>(this->paths->getInstallDir() / "config.xml");
+    for (const Config::Feature& feature : config->getFeatures())
+        pluginManager->addPlugin(feature.service, feature.className, feature.onload);
     config->getPreference("windowWidth", windowWidth);
     config->getPreference("windowHeight", windowHeight);
     config->getPreference("minWidth", minWidth);

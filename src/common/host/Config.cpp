@@ -7,7 +7,6 @@
 
 #include <pugixml.hpp>
 
-#include "common/bridge/PluginManager.h"
 #include "common/util/TextUtil.h"
 
 LOG_DEFINE_CLASS_LOGGER(Config, "Config")
@@ -30,7 +29,7 @@ std::string describe(const std::filesystem::path& path, const pugi::xml_parse_re
 
 }  // namespace
 
-Config::Config(const std::filesystem::path& path, const std::shared_ptr<PluginManager>& manager) {
+Config::Config(const std::filesystem::path& path) {
     LOG_FUNCTION();
     pugi::xml_document document;
     const pugi::xml_parse_result result = document.load_file(path.c_str());
@@ -53,11 +52,9 @@ Config::Config(const std::filesystem::path& path, const std::shared_ptr<PluginMa
         const pugi::xml_node param = feature.node().child("param");
         if (!param || std::string_view(param.attribute("name").value()) != "cef-package")
             continue;
-        if (manager) {
-            manager->addPlugin(feature.node().attribute("name").value(),
-                               param.attribute("value").value(),
-                               std::string_view(param.attribute("onload").value()) == "true");
-        }
+        features.push_back({feature.node().attribute("name").value(),
+                            param.attribute("value").value(),
+                            std::string_view(param.attribute("onload").value()) == "true"});
     }
 }
 

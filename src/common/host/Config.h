@@ -3,19 +3,25 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <string>
+#include <vector>
 
 #include "common/host/Log.h"
-
-class PluginManager;
 
 // The widget description of the web application, read once from config.xml.
 class Config {
 public:
-    // Registers the plugin features with `manager`; a file that cannot be read gives an empty
-    // configuration.
-    Config(const std::filesystem::path& path, const std::shared_ptr<PluginManager>& manager);
+    // A <feature> whose first param names the native package: the plugin to register.
+    struct Feature {
+        std::string service;
+        std::string className;
+        bool onload = false;
+
+        bool operator==(const Feature&) const = default;
+    };
+
+    // A file that cannot be read gives an empty configuration.
+    explicit Config(const std::filesystem::path& path);
     virtual ~Config() = default;
 
     const std::string& getName() const { return name; }
@@ -27,6 +33,8 @@ public:
     // Why the file could not be read ("File not found", "Error parsing ... (line 3)"); empty
     // when it was read.
     const std::string& getLoadError() const { return loadError; }
+    // In the file's order.
+    const std::vector<Feature>& getFeatures() const { return features; }
 
     bool getPreference(const std::string& key, std::string& value) const;
     bool getPreference(const std::string& key, bool& value) const;
@@ -41,4 +49,5 @@ private:
     std::string iconSrc;
     std::string loadError;
     std::map<std::string, std::string> preferences;
+    std::vector<Feature> features;
 };

@@ -4,13 +4,20 @@
 #include <ios>
 #include <locale>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include <boost/locale/generator.hpp>
+#include <boost/log/attributes/attribute.hpp>
+#include <boost/log/attributes/attribute_value_impl.hpp>
 #include <boost/log/attributes/clock.hpp>
 #include <boost/log/core.hpp>
 #include <boost/log/expressions.hpp>
 #include <boost/log/sinks/text_file_backend.hpp>
+#include <boost/log/sources/record_ostream.hpp>
+#include <boost/log/sources/severity_channel_logger.hpp>
 #include <boost/log/support/date_time.hpp>
+#include <boost/log/trivial.hpp>
 #include <boost/log/utility/exception_handler.hpp>
 #include <boost/log/utility/setup/common_attributes.hpp>
 #include <boost/make_shared.hpp>
@@ -27,8 +34,31 @@ namespace logging = boost::log;
 namespace sinks = boost::log::sinks;
 namespace expr = boost::log::expressions;
 namespace keywords = boost::log::keywords;
+namespace attrs = boost::log::attributes;
+
+using BoostSeverity = logging::trivial::severity_level;
+
+struct Logger::Source : logging::sources::severity_channel_logger_mt<BoostSeverity, std::string> {
+    explicit Source(const std::string& channel)
+        : severity_channel_logger_mt(keywords::channel = channel) {}
+};
 
 namespace {
+
+// The calling thread's scopes, when a record takes its attributes.
+class ScopeTrail : public logging::attribute::impl {
+public:
+    logging::attribute_value get_value() override {
+        return attrs::make_attribute_value(Scope::trail());
+    }
+};
+
+// The same pool of streams Boost.Log's own logging macros take theirs from.
+using StreamPool = logging::aux::stream_provider<char>;
+
+logging::record& recordIn(std::byte* storage) {
+    return *std::launder(reinterpret_cast<logging::record*>(storage));
+}
 
 constexpr std::uintmax_t kRotationSize = 5 * 1024 * 1024;
 constexpr std::uintmax_t kCollectedMaxSize = 20 * 1024 * 1024;
@@ -37,7 +67,7 @@ constexpr std::uintmax_t kMinFreeSpace = 100 * 1024 * 1024;
 // Never destroyed: records may come until the last moment, and its thread is never joined.
 LogWriter* writer = nullptr;
 
-BOOST_LOG_ATTRIBUTE_KEYWORD(severityKeyword, "Severity", Severity)
+BOOST_LOG_ATTRIBUTE_KEYWORD(severityKeyword, "Severity", BoostSeverity)
 BOOST_LOG_ATTRIBUTE_KEYWORD(channelKeyword, "Channel", std::string)
 
 // Falls back to C.UTF-8 where the machine has no en_US.UTF-8 locale, so that the log still opens.
@@ -96,8 +126,49 @@ boost::shared_ptr<sinks::text_file_backend> makeBackend(const std::filesystem::p
 
 }  // namespace
 
-Logger makeLogger(const std::string& channel) {
-    return Logger(keywords::channel = channel);
+Logger::Logger(const std::string& channel) : source(std::make_unique<Source>(channel)) {}
+
+Logger::~Logger() = default;
+
+Record::Record(Logger& logger, Severity severity) : logger(logger) {
+    static_assert(sizeof(recordStorage) >= sizeof(logging::record) &&
+                  alignof(Record) >= alignof(logging::record));
+    auto& opened = *new (recordStorage) logging::record(
+        logger.source->open_record(keywords::severity = static_cast<BoostSeverity>(severity)));
+    if (opened)
+        stream = StreamPool::allocate_compound(opened);
+}
+
+Record::~Record() {
+    if (stream)
+        StreamPool::release_compound(static_cast<StreamPool::stream_compound*>(stream));
+    recordIn(recordStorage).~record();
+}
+
+std::ostream& Record::text() {
+    return static_cast<StreamPool::stream_compound*>(stream)->stream.stream();
+}
+
+void Record::push() {
+    auto* compound = static_cast<StreamPool::stream_compound*>(stream);
+    stream = nullptr;
+    const std::unique_ptr<StreamPool::stream_compound, void (*)(StreamPool::stream_compound*)>
+        released(compound, StreamPool::release_compound);
+    logger.source->push_record(std::move(compound->stream.get_record()));
+}
+
+std::string Scope::trail() {
+    std::vector<const Scope*> scopes;
+    for (const Scope* scope = innermost; scope; scope = scope->outer)
+        scopes.push_back(scope);
+    std::string text;
+    for (auto scope = scopes.rbegin(); scope != scopes.rend(); ++scope) {
+        if (!text.empty())
+            text += "->";
+        text += (*scope)->file;
+        text += '(' + std::to_string((*scope)->line) + ')';
+    }
+    return text;
 }
 
 void initialize(const std::filesystem::path& dataDir) {
@@ -111,10 +182,7 @@ void initialize(const std::filesystem::path& dataDir) {
                      << expr::format_date_time<boost::posix_time::ptime>("TimeStamp",
                                                                          "%Y-%m-%d %H:%M:%S.%f")
                      << "][" << severityKeyword << "][" << channelKeyword << "] "
-                     << expr::format_named_scope("Scope", keywords::format = "%f(%l)",
-                                                 keywords::delimiter = "->",
-                                                 keywords::iteration = expr::forward)
-                     << " - " << expr::smessage;
+                     << expr::attr<std::string>("Scope") << " - " << expr::smessage;
     writer = new LogWriter(backend, kRotationSize, formatter, sinkLocale());
     static const bool drainedAtExit = std::atexit([] { writer->writeDirectly(); }) == 0;
     (void)drainedAtExit;
@@ -123,7 +191,7 @@ void initialize(const std::filesystem::path& dataDir) {
     auto core = logging::core::get();
     core->add_sink(sink);
     logging::add_common_attributes();
-    core->add_global_attribute("Scope", logging::attributes::named_scope());
+    core->add_global_attribute("Scope", logging::attribute(new ScopeTrail));
 }
 
 void drain() {

@@ -12,7 +12,6 @@
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/exception/exception.hpp>
 
-#include "common/bridge/PluginManager.h"
 #include "common/host/Client.h"
 #include "common/host/Config.h"
 #include "common/host/Log.h"
@@ -72,8 +71,7 @@ struct StartSettings {
 };
 
 StartSettings readStartSettings(Helper::Paths& paths) {
-    auto manager = std::make_shared<PluginManager>(nullptr);
-    const Config config(paths.getInstallDir() / "config.xml", manager);
+    const Config config(paths.getInstallDir() / "config.xml");
     StartSettings settings{config.getName()};
     config.getPreference("OffScreenRendering", settings.offScreenRendering);
     config.getPreference("DeveloperTools", settings.developerTools);
@@ -298,7 +296,7 @@ std::string versionText() {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error))
         return host;
-    const Config config(file, nullptr);
+    const Config config(file);
     if (!config.getLoadError().empty() || config.getName().empty())
         return host;
     std::string app = config.getName();
