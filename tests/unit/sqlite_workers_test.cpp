@@ -123,8 +123,9 @@ TEST_F(DatabaseWorkers, DeleteComesAfterTheCallsQueuedBeforeIt) {
     for (size_t i = 0; i < answers.size(); ++i) {
         EXPECT_EQ(answers[i].callbackId, ids[i]);
         EXPECT_EQ(answers[i].status, 1) << answers[i].message;
-        if (answers[i].message.isArray())
+        if (answers[i].message.isArray()) {
             EXPECT_EQ(answers[i].message[0]["type"], "success") << answers[i].message;
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(host.dbDir() / "a.db"));
 }
