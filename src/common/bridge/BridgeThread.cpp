@@ -38,7 +38,6 @@ void BridgeThread::stop(const std::function<void()>& serve) {
 
 // Takes every queued call at once, so that a burst of calls costs one lock.
 void BridgeThread::run() {
-    std::deque<std::function<void()>> taken;
     for (;;) {
         {
             std::unique_lock<std::mutex> guard(mutex);

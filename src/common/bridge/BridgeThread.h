@@ -30,6 +30,9 @@ private:
     std::mutex mutex;
     std::condition_variable wakeUp;
     std::deque<std::function<void()>> calls;
+    // The calls `run` has taken, a member so that a process ending under a running bridge leaves
+    // no allocation only the thread's stack knows of (the leak checker's false leak).
+    std::deque<std::function<void()>> taken;
     bool stopping = false;
     bool waiting = false;  // the thread sleeps on `wakeUp`
     std::atomic<bool> ended = false;
