@@ -53,8 +53,7 @@ void PluginManager::sendStatus(int32_t status, const std::string& callbackId) {
     if (!application)
         return;
     application->sendPluginResult(
-        std::make_shared<PluginResult>(static_cast<PluginResult::Status>(status)),
-        callbackId);
+        std::make_shared<PluginResult>(static_cast<PluginResult::Status>(status)), callbackId);
 }
 
 void PluginManager::exec(const std::string& service, const std::string& action,
