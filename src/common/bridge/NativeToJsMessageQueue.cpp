@@ -1,5 +1,7 @@
 #include "common/bridge/NativeToJsMessageQueue.h"
 
+#include <atomic>
+
 #include "common/host/Application.h"
 #include "common/host/Client.h"
 
@@ -101,6 +103,9 @@ std::string JsMessage::encodeInPlace(std::string_view before, std::string_view a
         head += after;
         return head;
     }
+    // Whoever let go of the result last did so with a release: what it did to the result before
+    // is seen from here on, as in the last owner's destructor.
+    std::atomic_thread_fence(std::memory_order_acquire);
     encodeHead(head);
     std::string tail;
     encodeTail(tail);
