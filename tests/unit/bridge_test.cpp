@@ -394,6 +394,25 @@ TEST_F(QueueBatching, BatchCutAtTheBoundEndsWithThePollingLine) {
     EXPECT_EQ(rest.back(), ';');
 }
 
+// A lone answer's script is written around the answer's own text, which only its last owner may
+// take: a result someone else still holds keeps its text.
+TEST_F(QueueBatching, ALoneAnswerLeavesItsTextToWhoeverStillHoldsIt) {
+    Json::Value rows(Json::arrayValue);
+    rows.append("\u2028");
+    rows.append(Json::Value(Json::objectValue))["__proto__"] = 1;
+    const std::string expected =
+        "_cordovaNative.deliver([[\"L\",true,1,[" + Helper::writeCompactJson(rows) + "\n],true]]);";
+    for (const bool held : {false, true}) {
+        auto result = std::make_shared<PluginResult>(PluginResult::Ok, rows);
+        result->setKeepCallback(true);
+        const std::string text = result->getEncodedMessage();
+        queue.enqueueMessage(std::make_shared<JsMessage>(held ? result : std::move(result), "L"));
+        EXPECT_EQ(queue.popMessagesAsScript(), expected) << held;
+        if (held)
+            EXPECT_EQ(result->getEncodedMessage(), text);
+    }
+}
+
 TEST_F(QueueBatching, SetBridgeModeRejectsUnknownModesAndDrainsOnSwitch) {
     LogCapture log;
     fill({"a"});

@@ -25,26 +25,26 @@ void CallbackContext::sendPluginResult(PluginResultPtr result) {
 }
 
 void CallbackContext::success(const Json::Value& message) {
-    sendPluginResult(std::make_shared<const PluginResult>(PluginResult::Ok, message));
+    sendPluginResult(std::make_shared<PluginResult>(PluginResult::Ok, message));
 }
 void CallbackContext::success(PluginResult::CompactJson message) {
-    sendPluginResult(std::make_shared<const PluginResult>(PluginResult::Ok, std::move(message)));
+    sendPluginResult(std::make_shared<PluginResult>(PluginResult::Ok, std::move(message)));
 }
 void CallbackContext::success(const std::string& message) {
-    sendPluginResult(std::make_shared<const PluginResult>(PluginResult::Ok, message));
+    sendPluginResult(std::make_shared<PluginResult>(PluginResult::Ok, message));
 }
 void CallbackContext::success(int32_t message) {
-    sendPluginResult(std::make_shared<const PluginResult>(PluginResult::Ok, message));
+    sendPluginResult(std::make_shared<PluginResult>(PluginResult::Ok, message));
 }
 void CallbackContext::success() {
-    sendPluginResult(std::make_shared<const PluginResult>(PluginResult::Ok));
+    sendPluginResult(std::make_shared<PluginResult>(PluginResult::Ok));
 }
 void CallbackContext::error(const Json::Value& message) {
-    sendPluginResult(std::make_shared<const PluginResult>(PluginResult::Error, message));
+    sendPluginResult(std::make_shared<PluginResult>(PluginResult::Error, message));
 }
 void CallbackContext::error(const std::string& message) {
-    sendPluginResult(std::make_shared<const PluginResult>(PluginResult::Error, message));
+    sendPluginResult(std::make_shared<PluginResult>(PluginResult::Error, message));
 }
 void CallbackContext::error(int32_t message) {
-    sendPluginResult(std::make_shared<const PluginResult>(PluginResult::Error, message));
+    sendPluginResult(std::make_shared<PluginResult>(PluginResult::Error, message));
 }

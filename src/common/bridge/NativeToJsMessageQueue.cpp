@@ -1,5 +1,7 @@
 #include "common/bridge/NativeToJsMessageQueue.h"
 
+#include <atomic>
+
 #include "common/host/Application.h"
 #include "common/host/Client.h"
 
@@ -71,7 +73,7 @@ void appendQuotedId(std::string& out, const std::string& id) {
 JsMessage::JsMessage(PluginResultPtr result, std::string callbackId)
     : callbackId(std::move(callbackId)), result(std::move(result)) {}
 
-void JsMessage::encodeAsJson(std::string& out) const {
+void JsMessage::encodeHead(std::string& out) const {
     const int32_t status = result->getStatus();
     const bool success = status == PluginResult::NoResult || status == PluginResult::Ok;
     out += '[';
@@ -79,8 +81,40 @@ void JsMessage::encodeAsJson(std::string& out) const {
     out += success ? ",true," : ",false,";
     out += std::to_string(status);
     out += ",[";
-    out += result->getEncodedMessage();
+}
+
+void JsMessage::encodeTail(std::string& out) const {
     out += result->getKeepCallback() ? "],true]" : "],false]";
+}
+
+void JsMessage::encodeAsJson(std::string& out) const {
+    encodeHead(out);
+    out += result->getEncodedMessage();
+    encodeTail(out);
+}
+
+// Moving the text costs nothing; writing the short head in front of it moves it within its own
+// buffer, which its growth has mostly left room for.
+std::string JsMessage::encodeInPlace(std::string_view before, std::string_view after) {
+    std::string head(before);
+    if (result.use_count() != 1) {
+        head.reserve(head.size() + result->getEncodedMessage().size() + after.size() + 64);
+        encodeAsJson(head);
+        head += after;
+        return head;
+    }
+    // Whoever let go of the result last did so with a release: what it did to the result before
+    // is seen from here on, as in the last owner's destructor.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    encodeHead(head);
+    std::string tail;
+    encodeTail(tail);
+    tail += after;
+    std::string out = result->takeEncodedMessage();
+    out.reserve(head.size() + out.size() + tail.size());
+    out.insert(0, head);
+    out += tail;
+    return out;
 }
 
 int32_t JsMessage::estimatedLength() const {
@@ -176,22 +210,26 @@ std::string NativeToJsMessageQueue::popMessagesAsScript() {
     // One call with one JSON argument: the engine parses a script of that shape as JSON instead
     // of compiling its literals. The page's `deliver` runs the messages as nested try/finally
     // blocks would.
+    const std::string_view start =
+        all ? "_cordovaNative.deliver([" : "try{_cordovaNative.deliver([";
+    const std::string_view end =
+        all ? "]);"
+            : "]);}finally{window.setTimeout(function(){cordova.require('cordova/plugin/cef/"
+              "polling').pollOnce();},0);}";
+    if (count == 1) {
+        std::string script = messages.front()->encodeInPlace(start, end);
+        messages.pop_front();
+        return script;
+    }
     std::string script;
     script.reserve(size_t(total) + 200);
-    if (!all)
-        script += "try{";
-    script += "_cordovaNative.deliver([";
+    script += start;
     for (size_t i = 0; i < count; ++i) {
         if (i > 0)
             script += ',';
         messages.front()->encodeAsJson(script);
         messages.pop_front();
     }
-    script += "]);";
-    if (!all) {
-        script +=
-            "}finally{window.setTimeout(function(){cordova.require('cordova/plugin/cef/polling')."
-            "pollOnce();},0);}";
-    }
+    script += end;
     return script;
 }

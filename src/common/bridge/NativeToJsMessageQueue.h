@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/bridge/PluginResult.h"
@@ -21,9 +22,15 @@ public:
 
     // [callbackId, success, status, [message], keepCallback] as JSON.
     void encodeAsJson(std::string& out) const;
+    // The same JSON, written around the message's own text where this holds the only reference
+    // to the result, so that a large answer is not copied; `before` and `after` go around it.
+    std::string encodeInPlace(std::string_view before, std::string_view after);
     int32_t estimatedLength() const;
 
 private:
+    void encodeHead(std::string& out) const;
+    void encodeTail(std::string& out) const;
+
     std::string callbackId;
     PluginResultPtr result;
 };

@@ -53,8 +53,7 @@ void PluginManager::sendStatus(int32_t status, const std::string& callbackId) {
     if (!application)
         return;
     application->sendPluginResult(
-        std::make_shared<const PluginResult>(static_cast<PluginResult::Status>(status)),
-        callbackId);
+        std::make_shared<PluginResult>(static_cast<PluginResult::Status>(status)), callbackId);
 }
 
 void PluginManager::exec(const std::string& service, const std::string& action,
@@ -94,5 +93,5 @@ void PluginManager::exec(const std::string& service, const std::string& action,
     // not answer twice.
     if (!known)
         callbackContext.sendPluginResult(
-            std::make_shared<const PluginResult>(PluginResult::InvalidAction));
+            std::make_shared<PluginResult>(PluginResult::InvalidAction));
 }

@@ -45,6 +45,8 @@ public:
     int32_t getMessageType() const { return messageType; }
     const std::string& getMessage() const { return message; }
     const std::string& getEncodedMessage() const { return encodedMessage; }
+    // For the result's last owner, which sends the text on without copying it.
+    std::string takeEncodedMessage() { return std::move(encodedMessage); }
     bool getKeepCallback() const { return keepCallback; }
     void setKeepCallback(bool keep) { keepCallback = keep; }
 
@@ -56,4 +58,5 @@ private:
     bool keepCallback = false;
 };
 
-using PluginResultPtr = std::shared_ptr<const PluginResult>;
+// Shared until delivered; the queue, once it holds the only reference, takes the text.
+using PluginResultPtr = std::shared_ptr<PluginResult>;
