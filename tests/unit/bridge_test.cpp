@@ -408,8 +408,9 @@ TEST_F(QueueBatching, ALoneAnswerLeavesItsTextToWhoeverStillHoldsIt) {
         const std::string text = result->getEncodedMessage();
         queue.enqueueMessage(std::make_shared<JsMessage>(held ? result : std::move(result), "L"));
         EXPECT_EQ(queue.popMessagesAsScript(), expected) << held;
-        if (held)
+        if (held) {
             EXPECT_EQ(result->getEncodedMessage(), text);
+        }
     }
 }
 
