@@ -91,7 +91,12 @@ class UpdateTest(unittest.TestCase):
                                           {"index.html": INDEX})
                     host = session.start(app, env={"CURL_CA_BUNDLE":
                                                    os.path.join(folder, "ca.pem")})
-                    session.window("Software Update")
+                    try:
+                        session.window("Software Update")
+                    except TimeoutError as error:
+                        # The check's own lines say how far it came.
+                        raise AssertionError("%s\n--- app log:\n%s"
+                                             % (error, read_log(session)[-3000:])) from error
                     self.assertTrue(session.result("answered"))
                     if os.environ.get("PLEXARO_SCREENSHOTS"):
                         session.screenshot(os.path.join(os.environ["PLEXARO_SCREENSHOTS"],
