@@ -454,8 +454,6 @@ TEST_F(FileTransferTest, DownloadGoesThroughTheConfiguredProxy) {
 
 }  // namespace
 
-// Parts of downloads a killed host left go when the next host's File or FileTransfer starts;
-// files the page named alike stay.
 // Takes connections into its backlog and never answers them.
 class SilentListener {
 public:
@@ -555,6 +553,8 @@ TEST_F(FileTransferTest, AbortEndsTheTransfersWithItsIdOnce) {
         EXPECT_EQ(onlyResult(call("abort", json(args))).status, 9) << args;
 }
 
+// Parts of downloads a killed host left go when the next host's File or FileTransfer starts;
+// files the page named alike stay.
 TEST(TransferLeftovers, PartsOfKilledDownloadsAreRemovedAtTheNextStart) {
     for (const std::string service : {"File", "FileTransfer"}) {
         TestApplication test(kWidget);
